@@ -1,0 +1,105 @@
+#include "console/input.h"
+
+#include <string.h>
+
+#include "console/heap.h"
+
+namespace console {
+
+namespace {
+
+i64 line_end(const char* bytes, i64 length) {
+    const void* feed = memchr(bytes, '\n', static_cast<size_t>(length));
+    return feed == nullptr ? length : static_cast<const char*>(feed) - bytes + 1;
+}
+
+// A file hands over a whole block; whatever follows the line is given
+// back by moving the offset, so the next reader (the next answer, or
+// another process sharing the descriptor) starts right after the line.
+i64 read_from_file(int fd, MutBytes buf) {
+    sys::IoResult got = sys::read(fd, buf);
+    if (got.count <= 0) return 0;
+    i64 length = line_end(buf.data, got.count);
+    if (length < got.count) sys::seek_back(fd, got.count - length);
+    return length;
+}
+
+// A terminal in canonical mode delivers at most one line per read.
+i64 read_from_terminal(int fd, MutBytes buf) {
+    sys::IoResult got = sys::read(fd, buf);
+    if (got.count <= 0) return 0;
+    return line_end(buf.data, got.count);
+}
+
+// A pipe cannot give bytes back, so it is read one byte at a time and
+// nothing past the line feed is ever taken from it.
+i64 read_from_stream(int fd, MutBytes buf) {
+    i64 length = 0;
+    while (length < buf.len) {
+        sys::IoResult got = sys::read(fd, {buf.data + length, 1});
+        if (got.count != 1) break;
+        if (buf.data[length++] == '\n') break;
+    }
+    return length;
+}
+
+// Standard input keeps its kind for the whole run, so it is asked once.
+sys::InputKind stdin_kind() {
+    static bool known = false;
+    static sys::InputKind kind = sys::InputKind::Stream;
+    if (!known) {
+        kind = sys::input_kind(0);
+        known = true;
+    }
+    return kind;
+}
+
+}  // namespace
+
+void ItemList::release() {
+    heap::release(items);
+    items = nullptr;
+    count = 0;
+}
+
+i64 read_answer(int fd, sys::InputKind kind, MutBytes buf) {
+    if (buf.len <= 0) return 0;
+    switch (kind) {
+        case sys::InputKind::File: return read_from_file(fd, buf);
+        case sys::InputKind::Terminal: return read_from_terminal(fd, buf);
+        case sys::InputKind::Stream: break;
+    }
+    return read_from_stream(fd, buf);
+}
+
+Text answer_text(const char* answer, i64 length) {
+    if (length > 0 && answer[length - 1] == '\n') --length;
+    return Text(answer, length);
+}
+
+SplitResult split(Text text, char separator) {
+    i64 count = 1;
+    for (i64 i = 0; i < text.len; ++i) count += text.data[i] == separator;
+
+    auto* items = static_cast<Text*>(heap::allocate(static_cast<size_t>(count) * sizeof(Text)));
+    if (items == nullptr) return {ItemList{}, true};
+
+    const char* at = text.data;
+    const char* end = text.data + text.len;
+    for (i64 i = 0; i + 1 < count; ++i) {
+        // Counted above, so every search finds its separator.
+        auto* cut = static_cast<const char*>(memchr(at, separator, static_cast<size_t>(end - at)));
+        items[i] = Text(at, cut - at);
+        at = cut + 1;
+    }
+    items[count - 1] = Text(at, end - at);
+    return {ItemList{items, count}, false};
+}
+
+ItemList getSpaceDelimetedItems(MutBytes line_buffer) {
+    i64 length = read_answer(0, stdin_kind(), line_buffer);
+    if (length == 0) return ItemList{};
+    return split(answer_text(line_buffer.data, length), ' ').list;
+}
+
+}  // namespace console

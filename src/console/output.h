@@ -1,0 +1,165 @@
+// Console output and value rendering.
+//
+//   print / println        arguments to standard output
+//   fprint / fprintln      the same to any descriptor, through a buffered
+//                          writer of 1024 bytes that lives for one call
+//   wprint / wprintln      render and join arguments into any writer
+//
+// A call of up to 1024 bytes costs one write(2); nothing touches the heap.
+// Errors are never reported: a failed or short write drops the rest of
+// that one call, and the next call starts afresh.
+#pragma once
+
+#include "console/list.h"
+#include "console/text.h"
+
+namespace console {
+
+// A writer's sticky error. (EOF itself is the C library's macro.)
+enum class Error : unsigned char {
+    None,
+    Eof,          // a write(2) that wrote nothing and reported no failure
+    Short_Write,  // a flush that wrote only part of the waiting bytes
+    Unknown,      // a write(2) that failed
+};
+
+struct WriteResult {
+    i64 count;  // bytes accepted
+    Error error;
+};
+
+// Anything bytes can be rendered into.
+struct Writer {
+    void* self;
+    WriteResult (*write)(void* self, Text bytes);
+    Error (*flush)(void* self);
+};
+
+inline constexpr i64 output_buffer_size = 1024;
+
+// The writer of one fprint/fprintln call, over a file descriptor.
+struct BufferedWriter {
+    explicit BufferedWriter(int destination) : fd(destination) {}
+
+    int fd;
+    i64 waiting = 0;
+    Error error = Error::None;
+    // Only the first `waiting` bytes are ever read, so the buffer needs
+    // no clearing.
+    char buffer[output_buffer_size];
+
+    Writer writer();
+};
+
+WriteResult writer_write(BufferedWriter& w, Text bytes);
+Error writer_flush(BufferedWriter& w);
+
+// One argument of an output call: a text, a signed 64-bit integer, or a
+// growable list of these (lists may nest).
+struct Arg;
+
+namespace detail {
+
+enum class Kind : unsigned char { Text, Int, List };
+
+// What a value is, enough to render it without knowing its C++ type.
+struct Type {
+    Kind kind;
+    // Lists only:
+    Arg (*element_at)(const void* list, i64 index);
+    i64 (*length)(const void* list);
+};
+
+template <class T>
+struct TypeOf;
+
+}  // namespace detail
+
+struct Arg {
+    const detail::Type* type = nullptr;
+    union {
+        Text text;
+        i64 integer;
+        const void* list;
+    };
+
+    Arg() : text() {}
+    Arg(Text t);  // NOLINT(google-explicit-constructor): arguments convert
+    Arg(i64 n);   // NOLINT(google-explicit-constructor)
+    template <size_t N>
+    Arg(const char (&chars)[N]) : Arg(literal(chars)) {}  // NOLINT(google-explicit-constructor)
+    template <class T>
+    Arg(const List<T>& l) : type(&detail::TypeOf<List<T>>::type), list(&l) {}  // NOLINT
+};
+
+struct Args {
+    const Arg* items;
+    i64 count;
+};
+
+// Formatting state of one wprint/wprintln call. The program sets no
+// width, precision or fill anywhere, so every value takes its default
+// form and the state needs no options.
+struct FormatState {
+    Writer writer;
+    i64 count = 0;  // bytes the writer accepted during this call
+
+    void write(Text bytes);
+};
+
+void fmt_value(FormatState& state, const Arg& arg);
+void fmt_string(FormatState& state, Text text);
+void fmt_int(FormatState& state, i64 value);
+void fmt_write_array(FormatState& state, const Arg& list);
+
+i64 wprint(Writer writer, Args args, Text separator, bool flush);
+i64 wprintln(Writer writer, Args args, Text separator, bool flush);
+i64 fprint(int fd, Args args, Text separator, bool flush);
+i64 fprintln(int fd, Args args, Text separator, bool flush);
+
+inline constexpr int stdout_fd = 1;
+
+// print and println: standard output, a single space between arguments,
+// every byte handed to the system before they return.
+template <class... T>
+i64 print(const T&... values) {
+    const Arg args[] = {Arg(values)..., Arg()};
+    return fprint(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+}
+
+template <class... T>
+i64 println(const T&... values) {
+    const Arg args[] = {Arg(values)..., Arg()};
+    return fprintln(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+}
+
+namespace detail {
+
+inline constexpr Type text_type{Kind::Text, nullptr, nullptr};
+inline constexpr Type int_type{Kind::Int, nullptr, nullptr};
+
+template <>
+struct TypeOf<Text> {
+    static constexpr const Type& type = text_type;
+};
+
+template <>
+struct TypeOf<i64> {
+    static constexpr const Type& type = int_type;
+};
+
+template <class T>
+struct TypeOf<List<T>> {
+    static Arg element_at(const void* list, i64 index) {
+        return Arg(static_cast<const List<T>*>(list)->data[index]);
+    }
+    static i64 length(const void* list) { return static_cast<const List<T>*>(list)->len; }
+    static constexpr Type type{Kind::List, &element_at, &length};
+};
+
+}  // namespace detail
+
+inline Arg::Arg(Text t) : type(&detail::text_type), text(t) {}
+inline Arg::Arg(i64 n) : type(&detail::int_type), integer(n) {}
+
+}  // namespace console
