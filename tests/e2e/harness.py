@@ -1,0 +1,137 @@
+"""Runs the built scorekeeper as users meet it: through a pipe, from a
+regular file and on a real pseudo-terminal, always with a timeout."""
+
+import errno
+import os
+import pty
+import select
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+
+TIMEOUT = 10  # seconds; no run of the program comes close
+
+BINARY = os.environ.get("SCOREKEEPER", "scorekeeper")
+
+
+class Run:
+    def __init__(self, stdout, stderr, status):
+        self.stdout = stdout
+        self.stderr = stderr
+        self.status = status
+
+
+def run(stdin=b"", how="pipe", env=None, args=(), prefix=(), preexec=None,
+        restore_signals=True):
+    """Runs the program once with `stdin` given through a pipe or a file.
+    Anything else about the descriptors is left to `preexec`."""
+    cmd = list(prefix) + [BINARY] + list(args)
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    if how == "pipe":
+        p = subprocess.run(cmd, input=stdin, capture_output=True, timeout=TIMEOUT,
+                           env=full_env, preexec_fn=preexec,
+                           restore_signals=restore_signals)
+    elif how == "file":
+        with tempfile.TemporaryFile() as f:
+            f.write(stdin)
+            f.seek(0)
+            p = subprocess.run(cmd, stdin=f, capture_output=True, timeout=TIMEOUT,
+                               env=full_env, preexec_fn=preexec,
+                               restore_signals=restore_signals)
+    else:
+        raise ValueError(how)
+    return Run(p.stdout, p.stderr, p.returncode)
+
+
+def run_with_stdin_fd(make_stdin, env=None, prefix=()):
+    """Runs the program with a standard input that `make_stdin` opens (a
+    directory, an empty non-blocking pipe, ...); None closes it."""
+    fd = make_stdin()
+
+    def setup():
+        if fd is None:
+            os.close(0)
+        else:
+            os.dup2(fd, 0)
+
+    try:
+        p = subprocess.run(list(prefix) + [BINARY], capture_output=True,
+                           timeout=TIMEOUT, preexec_fn=setup,
+                           env=dict(os.environ, **(env or {})))
+    finally:
+        if fd is not None:
+            os.close(fd)
+    return Run(p.stdout, p.stderr, p.returncode)
+
+
+def _read_until(master, wanted, deadline, seen):
+    """Reads into `seen` until it ends with `wanted` (True) or the program
+    has closed the terminal (False). With `wanted` None, reads to the end."""
+    while wanted is None or not seen.endswith(wanted):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError(f"waited for {wanted!r}, saw {bytes(seen)!r}")
+        ready, _, _ = select.select([master], [], [], left)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError as e:  # EIO: every slave descriptor is closed
+            if e.errno == errno.EIO:
+                return False
+            raise
+        if not chunk:
+            return False
+        seen.extend(chunk)
+    return True
+
+
+def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: ")):
+    """Plays a session on a pseudo-terminal: waits for each prompt, then
+    types the answer, as a person would. The terminal's echo and output
+    processing are off, so what is read back are the program's own bytes.
+    An answer may hold the end-of-file key (^D)."""
+    master, slave = pty.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST  # no \n -> \r\n on output
+    attrs[3] &= ~(termios.ECHO | termios.ECHONL)
+    attrs[3] |= termios.ICANON
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    proc = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    os.close(slave)
+    seen = bytearray()
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        for prompt, answer in zip(prompts, answers):
+            if not _read_until(master, prompt, deadline, seen):
+                break
+            os.write(master, answer)
+        _read_until(master, None, deadline, seen)
+        status = proc.wait(timeout=max(0.1, deadline - time.monotonic()))
+        stderr = proc.stderr.read()
+    except BaseException:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        raise
+    finally:
+        proc.stderr.close()
+        os.close(master)
+    return Run(bytes(seen), stderr, status)
+
+
+def table(lists):
+    return b"[" + b", ".join(b"[" + b", ".join(str(v).encode() for v in l) + b"]"
+                             for l in lists) + b"]\n"
+
+
+def transcript(names, final_scores):
+    """The bytes of a complete run with these names, ending in this table."""
+    out = b"Enter Names: " + b"".join(b"Name: " + n + b"\n" for n in names)
+    out += table([[] for _ in names])
+    header = b"        " + b"".join(n + b" " for n in names) + b"\n"
+    out += (header + b"Scores: ") * 3
+    return out + table(final_scores)

@@ -1,0 +1,184 @@
+"""The whole program through a pipe, a regular file and a terminal."""
+
+import fcntl
+import os
+import unittest
+
+from harness import run, run_pty, run_with_stdin_fd, table, transcript
+
+WORKED_INPUT = b"p1 p2\n5 -3\n0 12\n7 7\n"
+WORKED_OUTPUT = (
+    b"Enter Names: "
+    b"Name: p1\n"
+    b"Name: p2\n"
+    b"[[], []]\n"
+    b"        p1 p2 \nScores: "
+    b"        p1 p2 \nScores: "
+    b"        p1 p2 \nScores: "
+    b"[[5, 0, 7], [-3, 12, 7]]\n"
+)
+
+EVERY_BYTE = bytes(b for b in range(256) if b != 10)  # the space splits it in two
+
+# (what, input, names, final table)
+GAMES = [
+    ("one player", b"solo\n1\n2\n3\n", [b"solo"], [[1, 2, 3]]),
+    ("as many scores as players", b"a b c\n1 2 3\n4 5 6\n7 8 9\n",
+     [b"a", b"b", b"c"], [[1, 4, 7], [2, 5, 8], [3, 6, 9]]),
+    ("fewer scores: later players get nothing", b"a b c\n25 -10 0\n40 15\n0 -5 100\n",
+     [b"a", b"b", b"c"], [[25, 40, 0], [-10, 15, -5], [0, 100]]),
+    ("more scores than players are ignored", b"a b\n1 2 3 4\n5 6 7\n8 9 \n",
+     [b"a", b"b"], [[1, 5, 8], [2, 6, 9]]),
+    ("an empty answer gives the first player 0", b"a b\n\n\n\n",
+     [b"a", b"b"], [[0, 0, 0], []]),
+    ("two spaces make an empty score", b"a b c\n5  7\n1 2 3\n1 2 3\n",
+     [b"a", b"b", b"c"], [[5, 1, 1], [0, 2, 2], [7, 3, 3]]),
+    ("empty names take part", b"a  b \n1 2 3 4\n1 2 3 4\n1 2 3 4\n",
+     [b"a", b"", b"b", b""], [[1, 1, 1], [2, 2, 2], [3, 3, 3], [4, 4, 4]]),
+    ("a line end alone is one empty name", b"\n9\n\n-1\n", [b""], [[9, 0, -1]]),
+    ("carriage returns stay", b"a b\r\n1 2\r\n3 4\r\n5 6\r\n",
+     [b"a", b"b\r"], [[1, 3, 5], [2, 4, 6]]),
+    ("the score syntax", b"a b c d\n0x1F -0b101 1_000 12abc\n0X1F 0z10 -0o17 \t5\n"
+     b"9223372036854775808 18446744073709551615 -0x 0d1F\n",
+     [b"a", b"b", b"c", b"d"],
+     [[31, 0, -9223372036854775808], [-5, 12, -1], [1000, -15, 0], [12, 0, 1]]),
+    ("end of input after the names", b"a b\n", [b"a", b"b"], [[], []]),
+    ("no line feed at the very end", b"a b\n1 2\n3 4\n5 6", [b"a", b"b"], [[1, 3, 5], [2, 4, 6]]),
+    ("no input at all", b"", [], []),
+    ("every byte value", EVERY_BYTE + b"\n1 2\n3 4\n5 6\n",
+     EVERY_BYTE.split(b" "), [[1, 3, 5], [2, 4, 6]]),
+    ("2047-byte names line", b"n" * 2047 + b"\n1\n2\n3\n", [b"n" * 2047], [[1, 2, 3]]),
+    # The 2048th byte ends the answer; the line feed left behind is the
+    # next answer, an empty score.
+    ("2048-byte names line", b"n" * 2048 + b"\n1\n2\n3\n", [b"n" * 2048], [[0, 1, 2]]),
+    # 5000 bytes are three answers: the names, then two rounds of 0.
+    ("5000-byte names line", b"n" * 5000 + b"\n1\n2\n", [b"n" * 2048], [[0, 0, 1]]),
+    ("2047 spaces: 2048 empty names", b" " * 2047 + b"\n" + b"7\n" * 3,
+     [b""] * 2048, [[7, 7, 7]] + [[]] * 2047),
+]
+
+
+class Game(unittest.TestCase):
+    def check(self, result, expected):
+        self.assertEqual(result.stdout, expected)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.status, 0)
+
+    def test_worked_run_through_a_pipe_and_a_file(self):
+        for how in ("pipe", "file"):
+            with self.subTest(how=how):
+                self.check(run(WORKED_INPUT, how), WORKED_OUTPUT)
+
+    def test_worked_run_on_a_terminal(self):
+        answers = [line + b"\n" for line in WORKED_INPUT.split(b"\n")[:-1]]
+        self.check(run_pty(answers), WORKED_OUTPUT)
+
+    def test_games(self):
+        for what, stdin, names, final in GAMES:
+            expected = transcript(names, final)
+            for how in ("pipe", "file"):
+                with self.subTest(what, how=how):
+                    self.check(run(stdin, how), expected)
+
+    def test_games_on_a_terminal(self):
+        for what, stdin, names, final in GAMES:
+            lines = stdin.split(b"\n")
+            # A terminal delivers lines of at most 4095 bytes; longer ones
+            # are a matter of the line discipline, not of the program.
+            if any(len(line) > 4000 for line in lines):
+                continue
+            # The terminal itself turns a typed carriage return into a
+            # line feed (ICRNL), so that game is a different one there.
+            if b"\r" in stdin:
+                continue
+            answers = [line + b"\n" for line in lines[:-1]]
+            if lines[-1]:
+                answers.append(lines[-1] + b"\x04")  # ends without a line feed
+            answers += [b"\x04"] * (4 - len(answers))  # end of input
+            with self.subTest(what):
+                self.check(run_pty(answers), transcript(names, final))
+
+    def test_end_of_file_key_on_a_terminal(self):
+        # Mid-line, ^D hands over the line so far without a line feed; at
+        # the start of a line it is end of input: an empty answer.
+        r = run_pty([b"ab cd\x04", b"1 2\x04", b"\x04", b"3\n"])
+        self.check(r, transcript([b"ab", b"cd"], [[1, 3], [2]]))
+
+    def test_rest_of_a_file_is_left_for_the_next_reader(self):
+        import subprocess
+        import tempfile
+        from harness import BINARY, TIMEOUT
+        with tempfile.TemporaryFile() as f:
+            f.write(WORKED_INPUT + b"left over\n")
+            f.seek(0)
+            p = subprocess.run(["sh", "-c", '"$0"; cat', BINARY], stdin=f,
+                               capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
+
+    def test_arguments_are_ignored(self):
+        self.check(run(WORKED_INPUT, args=["--help", "-v", "x"]), WORKED_OUTPUT)
+
+
+class BrokenInput(unittest.TestCase):
+    NOTHING = b"Enter Names: []\n" + b"        \nScores: " * 3 + b"[]\n"
+
+    def check(self, r):
+        self.assertEqual(r.stdout, self.NOTHING)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.status, 0)
+
+    def test_closed_stdin(self):
+        self.check(run_with_stdin_fd(lambda: None))
+
+    def test_directory_as_stdin(self):
+        self.check(run_with_stdin_fd(lambda: os.open("/", os.O_RDONLY | os.O_DIRECTORY)))
+
+    def test_empty_non_blocking_pipe(self):
+        holder = []
+
+        def open_pipe():
+            r, w = os.pipe()
+            holder.append(w)  # kept open: the pipe is empty, not ended
+            fcntl.fcntl(r, fcntl.F_SETFL, os.O_NONBLOCK)
+            return r
+
+        try:
+            self.check(run_with_stdin_fd(open_pipe))
+        finally:
+            for w in holder:
+                os.close(w)
+
+    def test_dev_null(self):
+        self.check(run_with_stdin_fd(lambda: os.open("/dev/null", os.O_RDONLY)))
+
+
+class BrokenOutput(unittest.TestCase):
+    def test_closed_stdout(self):
+        r = run(WORKED_INPUT, preexec=lambda: os.close(1))
+        self.assertEqual((r.stderr, r.status), (b"", 0))
+
+    def test_dev_full(self):
+        def to_full():
+            fd = os.open("/dev/full", os.O_WRONLY)
+            os.dup2(fd, 1)
+            os.close(fd)
+        r = run(WORKED_INPUT, preexec=to_full)
+        self.assertEqual((r.stderr, r.status), (b"", 0))
+
+    def test_reader_gone_with_sigpipe_ignored(self):
+        import signal
+        import subprocess
+        from harness import BINARY, TIMEOUT
+        r, w = os.pipe()
+        os.close(r)
+        try:
+            p = subprocess.run([BINARY], input=WORKED_INPUT, stdout=w, stderr=subprocess.PIPE,
+                               timeout=TIMEOUT, restore_signals=False,
+                               preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        finally:
+            os.close(w)
+        self.assertEqual((p.stderr, p.returncode), (b"", 0))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,89 @@
+// Real descriptors for tests: pipes, packet pipes that keep the boundary
+// of every write(2), and temporary files.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_fd {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+struct Pipe {
+    Fd read_end;
+    Fd write_end;
+};
+
+// With `packets`, every write(2) arrives as one packet and every read(2)
+// returns one packet, so a test sees exactly how output was cut.
+inline Pipe make_pipe(bool packets = false) {
+    int fds[2];
+    if (::pipe2(fds, packets ? O_DIRECT : 0) != 0) abort();
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+inline void write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) abort();
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Every byte left in a pipe whose write end is closed or non-blocking.
+inline std::string drain(int fd) {
+    std::string all;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+    return all;
+}
+
+// The sizes of the packets in a packet pipe whose write end is closed.
+inline std::vector<size_t> packet_sizes(int fd) {
+    std::vector<size_t> sizes;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) sizes.push_back(static_cast<size_t>(n));
+    return sizes;
+}
+
+// A regular file holding `bytes`, open for reading at offset 0; the name
+// is gone already, so nothing is left behind.
+inline Fd temp_file(const std::string& bytes) {
+    char name[] = "/tmp/scorekeeper-test-XXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd < 0) abort();
+    ::unlink(name);
+    write_all(fd, bytes);
+    ::lseek(fd, 0, SEEK_SET);
+    return Fd(fd);
+}
+
+}  // namespace testing_fd

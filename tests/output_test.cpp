@@ -1,0 +1,221 @@
+#include "console/output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fd_helpers.h"
+
+using namespace console;
+using testing_fd::make_pipe;
+using testing_fd::packet_sizes;
+
+namespace {
+
+// Collects what is rendered, to check the bytes without any descriptor.
+struct Collector {
+    std::string bytes;
+    int flushes = 0;
+
+    Writer writer() {
+        return Writer{
+            this,
+            [](void* self, Text t) {
+                static_cast<Collector*>(self)->bytes.append(t.data, static_cast<size_t>(t.len));
+                return WriteResult{t.len, Error::None};
+            },
+            [](void* self) {
+                ++static_cast<Collector*>(self)->flushes;
+                return Error::None;
+            },
+        };
+    }
+};
+
+template <class... T>
+std::string rendered(const T&... values) {
+    Collector c;
+    const Arg args[] = {Arg(values)..., Arg()};
+    i64 count = wprintln(c.writer(), Args{args, sizeof...(T)}, literal(" "), true);
+    EXPECT_EQ(count, static_cast<i64>(c.bytes.size()));
+    EXPECT_EQ(c.flushes, 1);
+    return c.bytes;
+}
+
+Text text(const std::string& s) { return Text(s.data(), static_cast<i64>(s.size())); }
+
+List<i64> scores(std::initializer_list<i64> values) {
+    List<i64> l;
+    for (i64 v : values) EXPECT_TRUE(l.append(v));
+    return l;
+}
+
+template <class... T>
+std::vector<size_t> packets_of_println(const T&... values) {
+    testing_fd::Pipe p = make_pipe(true);
+    const Arg args[] = {Arg(values)..., Arg()};
+    fprintln(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
+    p.write_end.reset();
+    return packet_sizes(p.read_end.get());
+}
+
+template <class... T>
+std::vector<size_t> packets_of_print(const T&... values) {
+    testing_fd::Pipe p = make_pipe(true);
+    const Arg args[] = {Arg(values)..., Arg()};
+    fprint(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
+    p.write_end.reset();
+    return packet_sizes(p.read_end.get());
+}
+
+}  // namespace
+
+TEST(Render, IntegersInDecimal) {
+    struct {
+        i64 value;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {-3, "-3"}, {10, "10"}, {-100, "-100"},
+                 {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"}};
+    for (auto c : cases) EXPECT_EQ(rendered(c.value), std::string(c.text) + "\n");
+}
+
+TEST(Render, ListsEmptyAndNested) {
+    List<List<i64>> table;
+    EXPECT_EQ(rendered(table), "[]\n");
+    List<i64> none;  // never grew: no storage at all
+    ASSERT_TRUE(table.append(none));
+    EXPECT_EQ(rendered(table), "[[]]\n");
+    ASSERT_TRUE(table.append(scores({25, -10, 0})));
+    ASSERT_TRUE(table.append(scores({INT64_MIN})));
+    EXPECT_EQ(rendered(table), "[[], [25, -10, 0], [-9223372036854775808]]\n");
+    EXPECT_EQ(rendered(table.data[1]), "[25, -10, 0]\n");
+    for (i64 i = 0; i < table.len; ++i) table.data[i].release();
+    table.release();
+}
+
+TEST(Render, SeparatorGoesBetweenEveryTwoArguments) {
+    EXPECT_EQ(rendered(), "\n");
+    EXPECT_EQ(rendered("Name:", Text()), "Name: \n");
+    EXPECT_EQ(rendered(Text(), Text()), " \n");
+    EXPECT_EQ(rendered("a", i64{1}, "b"), "a 1 b\n");
+    std::string odd("\t\r\xff\0x", 5);
+    EXPECT_EQ(rendered(text(odd)), odd + "\n");
+
+    Collector c;
+    const Arg args[] = {Arg(literal("p1")), Arg(Text())};
+    wprint(c.writer(), Args{args, 2}, literal(" "), false);
+    EXPECT_EQ(c.bytes, "p1 ");
+    EXPECT_EQ(c.flushes, 0);
+}
+
+TEST(Fprint, OneWritePerCallUpTo1024Bytes) {
+    EXPECT_EQ(packets_of_print("Enter Names: "), std::vector<size_t>{13});
+    EXPECT_EQ(packets_of_println(), std::vector<size_t>{1});
+    EXPECT_EQ(packets_of_print(), std::vector<size_t>{});
+    EXPECT_EQ(packets_of_print(Text()), std::vector<size_t>{});
+
+    std::string fill(1018, 'n');  // "Name:" + space + 1018 + line feed = 1025
+    EXPECT_EQ(packets_of_println("Name:", text(fill.substr(1))), std::vector<size_t>{1024});
+    EXPECT_EQ(packets_of_println("Name:", text(fill)), (std::vector<size_t>{1024, 1}));
+}
+
+TEST(Fprint, LongOutputInTheDocumentedCuts) {
+    std::string name(1500, 'x');
+    // Buffered from the front: 6 + 1018 bytes, then the rest and the feed.
+    EXPECT_EQ(packets_of_println("Name:", text(name)), (std::vector<size_t>{1024, 483}));
+    // An empty buffer lets a large write go straight past it.
+    EXPECT_EQ(packets_of_print(text(name), Text()), (std::vector<size_t>{1500, 1}));
+}
+
+TEST(Fprint, LongOutputArrivesCompleteAndInOrder) {
+    List<List<i64>> table;
+    std::string expected = "[";
+    for (i64 i = 0; i < 2048; ++i) {
+        ASSERT_TRUE(table.append(scores({i, -i})));
+        expected += (i ? ", [" : "[") + std::to_string(i) + ", " + std::to_string(-i) + "]";
+    }
+    expected += "]\n";
+    testing_fd::Pipe p = make_pipe();
+    ASSERT_EQ(fcntl(p.write_end.get(), F_SETPIPE_SZ, 1 << 20), 1 << 20);
+    const Arg args[] = {Arg(table)};
+    fprintln(p.write_end.get(), Args{args, 1}, literal(" "), true);
+    p.write_end.reset();
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), expected);
+    for (i64 i = 0; i < table.len; ++i) table.data[i].release();
+    table.release();
+}
+
+TEST(Writer, FailuresAreStickyWithinACallOnly) {
+    testing_fd::Fd full(::open("/dev/full", O_WRONLY));
+    BufferedWriter w(full.get());
+    EXPECT_EQ(writer_write(w, literal("abc")).error, Error::None);
+    EXPECT_EQ(writer_flush(w), Error::Unknown);
+    EXPECT_EQ(w.waiting, 3);  // what did not go out stays, unsent
+    WriteResult after = writer_write(w, literal("more"));
+    EXPECT_EQ(after.count, 0);
+    EXPECT_EQ(after.error, Error::Unknown);
+
+    // A closed descriptor fails the same way, and each call starts afresh.
+    const Arg args[] = {Arg(literal("lost"))};
+    EXPECT_EQ(fprintln(987, Args{args, 1}, literal(" "), true), 5);
+    testing_fd::Pipe p = make_pipe(true);
+    EXPECT_EQ(fprintln(p.write_end.get(), Args{args, 1}, literal(" "), true), 5);
+    p.write_end.reset();
+    EXPECT_EQ(packet_sizes(p.read_end.get()), std::vector<size_t>{5});
+}
+
+TEST(Writer, NothingToWriteMakesNoSystemCall) {
+    // On an invalid descriptor any write(2) would fail and leave an error.
+    BufferedWriter w(-1);
+    EXPECT_EQ(writer_flush(w), Error::None);
+    EXPECT_EQ(writer_write(w, Text()).error, Error::None);
+    EXPECT_EQ(writer_flush(w), Error::None);
+    const Arg args[] = {Arg(Text())};
+    EXPECT_EQ(fprint(-1, Args{args, 1}, literal(" "), true), 0);
+}
+
+TEST(Writer, ShortAndFailedWritesOnASmallNonBlockingPipe) {
+    signal(SIGPIPE, SIG_IGN);
+    testing_fd::Pipe p = make_pipe();
+    int capacity = fcntl(p.write_end.get(), F_SETPIPE_SZ, 4096);
+    ASSERT_GE(capacity, 4096);
+    fcntl(p.write_end.get(), F_SETFL, O_NONBLOCK);
+    fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);  // drain without waiting
+
+    // Past the empty buffer: the first write fills the pipe (short, no
+    // error) and the write for the rest fails, which ends the call.
+    std::string big(static_cast<size_t>(capacity) + 2000, 'b');
+    BufferedWriter w(p.write_end.get());
+    WriteResult r = writer_write(w, text(big));
+    EXPECT_EQ(r.count, capacity);
+    EXPECT_EQ(r.error, Error::Unknown);
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), big.substr(0, static_cast<size_t>(capacity)));
+
+    // The pipe is drained; the next call starts afresh.
+    const Arg args[] = {Arg(literal("next"))};
+    fprint(p.write_end.get(), Args{args, 1}, literal(" "), true);
+    // A full pipe fails a buffered flush whole (writes this small are atomic).
+    std::string fill(static_cast<size_t>(capacity) - 4 - 2, 'f');
+    testing_fd::write_all(p.write_end.get(), fill);
+    BufferedWriter w2(p.write_end.get());
+    EXPECT_EQ(writer_write(w2, literal("abcdef")).error, Error::None);
+    EXPECT_EQ(writer_flush(w2), Error::Unknown);
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "next" + fill);
+}
+
+TEST(Writer, BufferedBytesBeforeALargeWriteKeepTheirOrder) {
+    testing_fd::Pipe p = make_pipe(true);
+    BufferedWriter w(p.write_end.get());
+    std::string big(3000, 'z');
+    EXPECT_EQ(writer_write(w, literal("head")).count, 4);
+    EXPECT_EQ(writer_write(w, text(big)).count, 3000);
+    EXPECT_EQ(writer_flush(w), Error::None);
+    p.write_end.reset();
+    // 4 + 1020 fill the buffer; the rest (1980) goes straight past it.
+    EXPECT_EQ(packet_sizes(p.read_end.get()), (std::vector<size_t>{1024, 1980}));
+}
