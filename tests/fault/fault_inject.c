@@ -1,0 +1,114 @@
+/* Preloaded into the program (LD_PRELOAD) to fail one allocation or one
+ * write(2) of standard output, chosen by the environment:
+ *
+ *   SK_FAIL_ALLOC=N       fail allocation N (malloc, calloc or realloc)
+ *   SK_FAIL_ALLOC_FROM=1  ... and every allocation after it
+ *   SK_FAIL_WRITE=K       fault write K on descriptor 1, as SK_WRITE_FAULT
+ *                         says: eio, enospc, ebadf, epipe (fail, writing
+ *                         nothing), zero (write nothing, report 0) or
+ *                         short (write the first half)
+ *   SK_FAULT_REPORT=PATH  write the counts seen to PATH at exit
+ *
+ * Counting starts when this library is initialised, so whatever the
+ * dynamic loader did before is not counted. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern void* __libc_malloc(size_t);
+extern void* __libc_calloc(size_t, size_t);
+extern void* __libc_realloc(void*, size_t);
+extern void __libc_free(void*);
+
+static int armed;
+static long alloc_calls, write_calls, injected, live_blocks;
+static long fail_alloc_at, fail_write_at;
+static int fail_alloc_from;
+static const char* report_path;
+
+enum { FAULT_ERRNO, FAULT_ZERO, FAULT_SHORT };
+static int write_fault = FAULT_ERRNO;
+static int write_errno = EIO;
+
+static long env_number(const char* name) {
+    const char* v = getenv(name);
+    return v ? strtol(v, NULL, 10) : 0;
+}
+
+__attribute__((constructor)) static void arm(void) {
+    fail_alloc_at = env_number("SK_FAIL_ALLOC");
+    fail_alloc_from = env_number("SK_FAIL_ALLOC_FROM") != 0;
+    fail_write_at = env_number("SK_FAIL_WRITE");
+    report_path = getenv("SK_FAULT_REPORT");
+    const char* how = getenv("SK_WRITE_FAULT");
+    if (how == NULL || strcmp(how, "eio") == 0) write_errno = EIO;
+    else if (strcmp(how, "enospc") == 0) write_errno = ENOSPC;
+    else if (strcmp(how, "ebadf") == 0) write_errno = EBADF;
+    else if (strcmp(how, "epipe") == 0) write_errno = EPIPE;
+    else if (strcmp(how, "zero") == 0) write_fault = FAULT_ZERO;
+    else if (strcmp(how, "short") == 0) write_fault = FAULT_SHORT;
+    else abort();
+    armed = 1;
+}
+
+__attribute__((destructor)) static void report(void) {
+    if (report_path == NULL) return;
+    char line[200];
+    int n = snprintf(line, sizeof line, "allocations=%ld writes=%ld injected=%ld live=%ld\n",
+                     alloc_calls, write_calls, injected, live_blocks);
+    int fd = (int)syscall(SYS_open, report_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        syscall(SYS_write, fd, line, (size_t)n);
+        syscall(SYS_close, fd);
+    }
+}
+
+static int allocation_fails(void) {
+    if (!armed) return 0;
+    long n = ++alloc_calls;
+    if (fail_alloc_at > 0 && (n == fail_alloc_at || (fail_alloc_from && n > fail_alloc_at))) {
+        ++injected;
+        errno = ENOMEM;
+        return 1;
+    }
+    return 0;
+}
+
+static void* counted(void* block) {
+    if (block != NULL && armed) ++live_blocks;
+    return block;
+}
+
+void* malloc(size_t size) { return allocation_fails() ? NULL : counted(__libc_malloc(size)); }
+
+void* calloc(size_t count, size_t size) {
+    return allocation_fails() ? NULL : counted(__libc_calloc(count, size));
+}
+
+void* realloc(void* block, size_t size) {
+    if (allocation_fails()) return NULL;
+    void* grown = __libc_realloc(block, size);
+    return block == NULL ? counted(grown) : grown;
+}
+
+void free(void* block) {
+    if (block != NULL && armed) --live_blocks;
+    __libc_free(block);
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+    if (fd == 1 && armed && ++write_calls == fail_write_at) {
+        ++injected;
+        switch (write_fault) {
+            case FAULT_ERRNO: errno = write_errno; return -1;
+            case FAULT_ZERO: return 0;
+            case FAULT_SHORT: count /= 2; break;
+        }
+    }
+    return syscall(SYS_write, fd, bytes, count);
+}
