@@ -44,17 +44,20 @@ i64 read_from_stream(int fd, MutBytes buf) {
 }
 
 // Standard input keeps its kind for the whole run, so it is asked once.
+bool stdin_kind_known = false;
+sys::InputKind stdin_kind_value = sys::InputKind::Stream;
+
 sys::InputKind stdin_kind() {
-    static bool known = false;
-    static sys::InputKind kind = sys::InputKind::Stream;
-    if (!known) {
-        kind = sys::input_kind(0);
-        known = true;
+    if (!stdin_kind_known) {
+        stdin_kind_value = sys::input_kind(0);
+        stdin_kind_known = true;
     }
-    return kind;
+    return stdin_kind_value;
 }
 
 }  // namespace
+
+void detail::forget_stdin_kind() { stdin_kind_known = false; }
 
 void ItemList::release() {
     heap::release(items);

@@ -41,4 +41,10 @@ SplitResult split(Text text, char separator);
 // gives an empty list, and so does a failed allocation; nothing is shown.
 ItemList getSpaceDelimetedItems(MutBytes line_buffer);
 
+namespace detail {
+// Standard input's kind is learnt on the first answer and kept for the
+// run; a harness that plays several games in one process starts afresh.
+void forget_stdin_kind();
+}  // namespace detail
+
 }  // namespace console
