@@ -22,6 +22,7 @@ Text drop_front(Text bytes, i64 count) { return Text(bytes.data + count, bytes.l
 }  // namespace
 
 WriteResult writer_write(BufferedWriter& w, Text bytes) {
+    if (detail::write_fits(w, bytes)) return {bytes.len, Error::None};
     i64 accepted = 0;
     while (bytes.len > output_buffer_size - w.waiting && w.error == Error::None) {
         i64 moved;
@@ -68,8 +69,6 @@ Writer BufferedWriter::writer() {
     };
 }
 
-void FormatState::write(Text bytes) { count += writer.write(writer.self, bytes).count; }
-
 void fmt_string(FormatState& state, Text text) { state.write(text); }
 
 void fmt_int(FormatState& state, i64 value) {
@@ -85,12 +84,29 @@ void fmt_int(FormatState& state, i64 value) {
     state.write(Text(first, digits + sizeof digits - first));
 }
 
+namespace {
+
+Arg element(const detail::Type* type, const char* at) {
+    Arg arg;
+    arg.type = type;
+    switch (type->kind) {
+        case detail::Kind::Text: memcpy(&arg.text, at, sizeof arg.text); break;
+        case detail::Kind::Int: memcpy(&arg.integer, at, sizeof arg.integer); break;
+        case detail::Kind::List: arg.list = at; break;
+    }
+    return arg;
+}
+
+}  // namespace
+
 void fmt_write_array(FormatState& state, const Arg& list) {
     state.write(literal("["));
+    const detail::Type* type = list.type->element;
+    const auto* at = static_cast<const char*>(list.type->elements(list.list));
     i64 length = list.type->length(list.list);
-    for (i64 i = 0; i < length; ++i) {
+    for (i64 i = 0; i < length; ++i, at += list.type->element_size) {
         if (i > 0) state.write(literal(", "));
-        fmt_value(state, list.type->element_at(list.list, i));
+        fmt_value(state, element(type, at));
     }
     state.write(literal("]"));
 }
@@ -105,20 +121,24 @@ void fmt_value(FormatState& state, const Arg& arg) {
 
 namespace {
 
-i64 join(Writer writer, Args args, Text separator, bool flush, bool line_end) {
-    FormatState state{writer};
+i64 join(Writer writer, BufferedWriter* buffered, Args args, Text separator, bool flush,
+         bool line_end) {
+    FormatState state{writer, 0, buffered};
     for (i64 i = 0; i < args.count; ++i) {
         if (i > 0) state.write(separator);
         fmt_value(state, args.items[i]);
     }
     if (line_end) state.write(literal("\n"));
-    if (flush) writer.flush(writer.self);
+    if (flush) {
+        if (buffered != nullptr) writer_flush(*buffered);
+        else writer.flush(writer.self);
+    }
     return state.count;
 }
 
 i64 buffered(int fd, Args args, Text separator, bool flush, bool line_end) {
     BufferedWriter w(fd);
-    i64 count = join(w.writer(), args, separator, flush, line_end);
+    i64 count = join(w.writer(), &w, args, separator, flush, line_end);
     // Nothing may wait for a later call, whatever the flush flag said.
     writer_flush(w);
     return count;
@@ -127,11 +147,11 @@ i64 buffered(int fd, Args args, Text separator, bool flush, bool line_end) {
 }  // namespace
 
 i64 wprint(Writer writer, Args args, Text separator, bool flush) {
-    return join(writer, args, separator, flush, false);
+    return join(writer, nullptr, args, separator, flush, false);
 }
 
 i64 wprintln(Writer writer, Args args, Text separator, bool flush) {
-    return join(writer, args, separator, flush, true);
+    return join(writer, nullptr, args, separator, flush, true);
 }
 
 i64 fprint(int fd, Args args, Text separator, bool flush) {

@@ -54,6 +54,24 @@ struct BufferedWriter {
 WriteResult writer_write(BufferedWriter& w, Text bytes);
 Error writer_flush(BufferedWriter& w);
 
+namespace detail {
+
+// Most pieces of output are a few bytes that fit the buffer: copy them
+// inline, and leave the rest of the rules to writer_write.
+inline bool write_fits(BufferedWriter& w, Text bytes) {
+    if (bytes.len > output_buffer_size - w.waiting || w.error != Error::None) return false;
+    char* to = w.buffer + w.waiting;
+    if (bytes.len <= 16) {
+        for (i64 i = 0; i < bytes.len; ++i) to[i] = bytes.data[i];
+    } else {
+        __builtin_memcpy(to, bytes.data, static_cast<size_t>(bytes.len));
+    }
+    w.waiting += bytes.len;
+    return true;
+}
+
+}  // namespace detail
+
 // One argument of an output call: a text, a signed 64-bit integer, or a
 // growable list of these (lists may nest).
 struct Arg;
@@ -65,8 +83,10 @@ enum class Kind : unsigned char { Text, Int, List };
 // What a value is, enough to render it without knowing its C++ type.
 struct Type {
     Kind kind;
-    // Lists only:
-    Arg (*element_at)(const void* list, i64 index);
+    // Lists only: the elements' type and size, and where they are.
+    const Type* element;
+    i64 element_size;
+    const void* (*elements)(const void* list);
     i64 (*length)(const void* list);
 };
 
@@ -103,8 +123,16 @@ struct Args {
 struct FormatState {
     Writer writer;
     i64 count = 0;  // bytes the writer accepted during this call
+    // Set when `writer` is this buffered writer, to skip the indirection.
+    BufferedWriter* buffered = nullptr;
 
-    void write(Text bytes);
+    void write(Text bytes) {
+        if (buffered != nullptr && detail::write_fits(*buffered, bytes)) {
+            count += bytes.len;
+            return;
+        }
+        count += writer.write(writer.self, bytes).count;
+    }
 };
 
 void fmt_value(FormatState& state, const Arg& arg);
@@ -135,8 +163,8 @@ i64 println(const T&... values) {
 
 namespace detail {
 
-inline constexpr Type text_type{Kind::Text, nullptr, nullptr};
-inline constexpr Type int_type{Kind::Int, nullptr, nullptr};
+inline constexpr Type text_type{Kind::Text, nullptr, 0, nullptr, nullptr};
+inline constexpr Type int_type{Kind::Int, nullptr, 0, nullptr, nullptr};
 
 template <>
 struct TypeOf<Text> {
@@ -150,11 +178,9 @@ struct TypeOf<i64> {
 
 template <class T>
 struct TypeOf<List<T>> {
-    static Arg element_at(const void* list, i64 index) {
-        return Arg(static_cast<const List<T>*>(list)->data[index]);
-    }
+    static const void* elements(const void* list) { return static_cast<const List<T>*>(list)->data; }
     static i64 length(const void* list) { return static_cast<const List<T>*>(list)->len; }
-    static constexpr Type type{Kind::List, &element_at, &length};
+    static constexpr Type type{Kind::List, &TypeOf<T>::type, sizeof(T), &elements, &length};
 };
 
 }  // namespace detail

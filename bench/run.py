@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Measures whole runs of scorekeeper against the C baseline on fixed
+workloads (standard input a regular file) and prints one table:
+instructions (callgrind), system calls by kind (strace), heap allocations
+and peak heap (valgrind), peak resident memory (/usr/bin/time -v)."""
+
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def workloads():
+    names8 = b"alice bob carol dave erin frank grace heidi"
+    rounds8 = [b"12 -3 0 7 25 4 -10 9", b"5 5 5 5 5 5 5 5", b"-1 2 -3 4 -5 6 -7 8"]
+    names400 = b" ".join(b"p%d" % i for i in range(400))
+    rounds400 = [b" ".join(b"-%d" % (100 + (i * 37 + r) % 900) for i in range(400)) for r in range(3)]
+    spaces = lambda n: b" " * (n - 1)
+    return [
+        ("8 players", names8 + b"\n" + b"".join(r + b"\n" for r in rounds8)),
+        ("400 players", names400 + b"\n" + b"".join(r + b"\n" for r in rounds400)),
+        ("1024 players", (spaces(1024) + b"\n") * 4),
+        ("2048 players", (spaces(2048) + b"\n") * 4),
+    ]
+
+
+def run(cmd, stdin_path, **kw):
+    with open(stdin_path, "rb") as f:
+        return subprocess.run(cmd, stdin=f, capture_output=True, timeout=600, **kw)
+
+
+def instructions(binary, stdin_path):
+    r = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", binary], stdin_path)
+    return int(re.search(rb"Collected : (\d+)", r.stderr).group(1))
+
+
+def syscalls(binary, stdin_path):
+    with tempfile.NamedTemporaryFile() as log:
+        run(["strace", "-f", "-c", "-U", "name,calls", "-o", log.name, binary], stdin_path)
+        counts = {}
+        for line in open(log.name):
+            parts = line.split()
+            if len(parts) == 2 and parts[1].isdigit() and parts[0] != "total":
+                counts[parts[0]] = int(parts[1])
+    return counts
+
+
+def heap(binary, stdin_path):
+    r = run(["valgrind", "--tool=memcheck", binary], stdin_path)
+    m = re.search(rb"total heap usage: ([\d,]+) allocs, ([\d,]+) frees, ([\d,]+) bytes", r.stderr)
+    allocs, frees, total = (int(g.replace(b",", b"")) for g in m.groups())
+    in_use = re.search(rb"in use at exit: ([\d,]+) bytes", r.stderr)
+    left = int(in_use.group(1).replace(b",", b"")) if in_use else 0
+    d = run(["valgrind", "--tool=dhat", "--dhat-out-file=/dev/null", binary], stdin_path)
+    peak = int(re.search(rb"At t-gmax:\s+([\d,]+) bytes", d.stderr).group(1).replace(b",", b""))
+    return allocs, frees, total, left, peak
+
+
+def peak_rss(binary, stdin_path, repeat=5):
+    kb = []
+    for _ in range(repeat):
+        r = run(["/usr/bin/time", "-v", binary], stdin_path)
+        kb.append(int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)))
+    return statistics.median(kb)
+
+
+def measure(binary, stdin_path):
+    out = run([binary], stdin_path).stdout
+    allocs, frees, total, left, peak = heap(binary, stdin_path)
+    return {
+        "output": out,
+        "instructions": instructions(binary, stdin_path),
+        "syscalls": syscalls(binary, stdin_path),
+        "allocs": allocs, "frees": frees, "heap_bytes": total, "left": left, "peak_heap": peak,
+        "rss_kb": peak_rss(binary, stdin_path),
+    }
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--scorekeeper", required=True)
+    ap.add_argument("--baseline", required=True)
+    ap.add_argument("--markdown", help="also write the table to this file")
+    args = ap.parse_args()
+
+    rows = []
+    header = ("| workload | program | instructions | ratio | read | write | lseek | fstat "
+              "| all syscalls | allocs | peak heap | left at exit | peak RSS kB | RSS ratio |")
+    rule = "|" + "---|" * 14
+    lines = [header, rule]
+    for name, data in workloads():
+        with tempfile.NamedTemporaryFile(suffix=".txt") as f:
+            f.write(data)
+            f.flush()
+            base = measure(args.baseline, f.name)
+            ours = measure(args.scorekeeper, f.name)
+        if base["output"] != ours["output"]:
+            sys.exit(f"{name}: the two programs wrote different bytes")
+        for label, m in (("baseline (C)", base), ("scorekeeper", ours)):
+            s = m["syscalls"]
+            lines.append(
+                f"| {name} | {label} | {m['instructions']:,} | "
+                f"{m['instructions'] / base['instructions']:.3f} | {s.get('read', 0)} | "
+                f"{s.get('write', 0)} | {s.get('lseek', 0)} | {s.get('fstat', 0) + s.get('newfstatat', 0)} | "
+                f"{sum(s.values())} | {m['allocs']} | {m['peak_heap']:,} B | {m['left']} B | "
+                f"{m['rss_kb']:.0f} | {m['rss_kb'] / base['rss_kb']:.3f} |")
+        rows.append((name, base, ours))
+
+    by_name = {name: ours["instructions"] for name, _, ours in rows}
+    lines.append("")
+    lines.append(f"Doubling the players (1024 -> 2048): scorekeeper's instructions grow "
+                 f"x{by_name['2048 players'] / by_name['1024 players']:.2f}.")
+    table = "\n".join(lines)
+    print(table)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(table + "\n")
+
+
+if __name__ == "__main__":
+    main()
