@@ -17,34 +17,16 @@ using testing_fd::packet_sizes;
 
 namespace {
 
-// Collects what is rendered, to check the bytes without any descriptor.
-struct Collector {
-    std::string bytes;
-    int flushes = 0;
-
-    Writer writer() {
-        return Writer{
-            this,
-            [](void* self, Text t) {
-                static_cast<Collector*>(self)->bytes.append(t.data, static_cast<size_t>(t.len));
-                return WriteResult{t.len, Error::None};
-            },
-            [](void* self) {
-                ++static_cast<Collector*>(self)->flushes;
-                return Error::None;
-            },
-        };
-    }
-};
-
+// What one println with these arguments writes, read back from a pipe.
 template <class... T>
 std::string rendered(const T&... values) {
-    Collector c;
+    testing_fd::Pipe p = make_pipe();
     const Arg args[] = {Arg(values)..., Arg()};
-    i64 count = wprintln(c.writer(), Args{args, sizeof...(T)}, literal(" "), true);
-    EXPECT_EQ(count, static_cast<i64>(c.bytes.size()));
-    EXPECT_EQ(c.flushes, 1);
-    return c.bytes;
+    i64 count = fprintln(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
+    p.write_end.reset();
+    std::string bytes = testing_fd::drain(p.read_end.get());
+    EXPECT_EQ(count, static_cast<i64>(bytes.size()));
+    return bytes;
 }
 
 Text text(const std::string& s) { return Text(s.data(), static_cast<i64>(s.size())); }
@@ -106,11 +88,16 @@ TEST(Render, SeparatorGoesBetweenEveryTwoArguments) {
     std::string odd("\t\r\xff\0x", 5);
     EXPECT_EQ(rendered(text(odd)), odd + "\n");
 
-    Collector c;
+    // Without the flush flag the bytes wait in the writer.
+    testing_fd::Pipe p = make_pipe();
+    fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
+    BufferedWriter w(p.write_end.get());
     const Arg args[] = {Arg(literal("p1")), Arg(Text())};
-    wprint(c.writer(), Args{args, 2}, literal(" "), false);
-    EXPECT_EQ(c.bytes, "p1 ");
-    EXPECT_EQ(c.flushes, 0);
+    EXPECT_EQ(wprint(w, Args{args, 2}, literal(" "), false), 3);
+    EXPECT_EQ(w.waiting, 3);
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "");
+    EXPECT_EQ(writer_flush(w), Error::None);
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "p1 ");
 }
 
 TEST(Fprint, OneWritePerCallUpTo1024Bytes) {

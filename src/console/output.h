@@ -3,7 +3,7 @@
 //   print / println        arguments to standard output
 //   fprint / fprintln      the same to any descriptor, through a buffered
 //                          writer of 1024 bytes that lives for one call
-//   wprint / wprintln      render and join arguments into any writer
+//   wprint / wprintln      render and join arguments into a writer
 //
 // A call of up to 1024 bytes costs one write(2); nothing touches the heap.
 // Errors are never reported: a failed or short write drops the rest of
@@ -28,38 +28,34 @@ struct WriteResult {
     Error error;
 };
 
-// Anything bytes can be rendered into.
-struct Writer {
-    void* self;
-    WriteResult (*write)(void* self, Text bytes);
-    Error (*flush)(void* self);
-};
-
 inline constexpr i64 output_buffer_size = 1024;
 
-// The writer of one fprint/fprintln call, over a file descriptor.
+// The writer of one output call, over a file descriptor: bytes wait in
+// its buffer until it is full or flushed, and its first error is kept
+// until the call ends.
 struct BufferedWriter {
     explicit BufferedWriter(int destination) : fd(destination) {}
 
     int fd;
     i64 waiting = 0;
+    i64 accepted = 0;  // bytes taken so far that no longer wait in the buffer
     Error error = Error::None;
     // Only the first `waiting` bytes are ever read, so the buffer needs
     // no clearing.
     char buffer[output_buffer_size];
-
-    Writer writer();
 };
 
-WriteResult writer_write(BufferedWriter& w, Text bytes);
-Error writer_flush(BufferedWriter& w);
-
 namespace detail {
+WriteResult write_beyond_room(BufferedWriter& w, Text bytes);
+}  // namespace detail
 
-// Most pieces of output are a few bytes that fit the buffer: copy them
-// inline, and leave the rest of the rules to writer_write.
-inline bool write_fits(BufferedWriter& w, Text bytes) {
-    if (bytes.len > output_buffer_size - w.waiting || w.error != Error::None) return false;
+// Takes bytes into the buffer, flushing it as it fills; bytes that find
+// the buffer empty and do not fit go straight to the descriptor. After an
+// error the rest is dropped.
+inline WriteResult writer_write(BufferedWriter& w, Text bytes) {
+    // Most pieces are a few bytes that fit: copy them here.
+    if (w.error != Error::None || bytes.len > output_buffer_size - w.waiting)
+        return detail::write_beyond_room(w, bytes);
     char* to = w.buffer + w.waiting;
     if (bytes.len <= 16) {
         for (i64 i = 0; i < bytes.len; ++i) to[i] = bytes.data[i];
@@ -67,10 +63,18 @@ inline bool write_fits(BufferedWriter& w, Text bytes) {
         __builtin_memcpy(to, bytes.data, static_cast<size_t>(bytes.len));
     }
     w.waiting += bytes.len;
-    return true;
+    return {bytes.len, Error::None};
 }
 
+namespace detail {
+Error flush_waiting(BufferedWriter& w);
 }  // namespace detail
+
+// Hands every waiting byte to one write(2), unless an error came first.
+inline Error writer_flush(BufferedWriter& w) {
+    if (w.error != Error::None || w.waiting == 0) return w.error;
+    return detail::flush_waiting(w);
+}
 
 // One argument of an output call: a text, a signed 64-bit integer, or a
 // growable list of these (lists may nest).
@@ -121,27 +125,22 @@ struct Args {
 // width, precision or fill anywhere, so every value takes its default
 // form and the state needs no options.
 struct FormatState {
-    Writer writer;
-    i64 count = 0;  // bytes the writer accepted during this call
-    // Set when `writer` is this buffered writer, to skip the indirection.
-    BufferedWriter* buffered = nullptr;
+    BufferedWriter& writer;
 
-    void write(Text bytes) {
-        if (buffered != nullptr && detail::write_fits(*buffered, bytes)) {
-            count += bytes.len;
-            return;
-        }
-        count += writer.write(writer.self, bytes).count;
-    }
+    void write(Text bytes) { writer_write(writer, bytes); }
+    // Bytes the writer has accepted since it was set up.
+    i64 count() const { return writer.accepted + writer.waiting; }
 };
 
-void fmt_value(FormatState& state, const Arg& arg);
-void fmt_string(FormatState& state, Text text);
+// Renders one argument in its default form: a text as its bytes, an
+// integer in decimal, a list as "[" elements joined by ", " "]".
 void fmt_int(FormatState& state, i64 value);
 void fmt_write_array(FormatState& state, const Arg& list);
+inline void fmt_string(FormatState& state, Text text) { state.write(text); }
+void fmt_value(FormatState& state, const Arg& arg);
 
-i64 wprint(Writer writer, Args args, Text separator, bool flush);
-i64 wprintln(Writer writer, Args args, Text separator, bool flush);
+i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush);
+i64 wprintln(BufferedWriter& writer, Args args, Text separator, bool flush);
 i64 fprint(int fd, Args args, Text separator, bool flush);
 i64 fprintln(int fd, Args args, Text separator, bool flush);
 
@@ -187,5 +186,11 @@ struct TypeOf<List<T>> {
 
 inline Arg::Arg(Text t) : type(&detail::text_type), text(t) {}
 inline Arg::Arg(i64 n) : type(&detail::int_type), integer(n) {}
+
+inline void fmt_value(FormatState& state, const Arg& arg) {
+    if (arg.type == &detail::text_type) return fmt_string(state, arg.text);
+    if (arg.type == &detail::int_type) return fmt_int(state, arg.integer);
+    fmt_write_array(state, arg);
+}
 
 }  // namespace console
