@@ -11,12 +11,12 @@ enum { LINE = 2048, OUT = 1024 };
 
 static int input_is_file, input_is_tty;
 
-static long read_line(char *buf) {
+static long read_line(char* buf) {
     long n = 0;
     if (input_is_file || input_is_tty) {
         n = read(0, buf, LINE);
         if (n <= 0) return 0;
-        char *feed = memchr(buf, '\n', (size_t)n);
+        char* feed = memchr(buf, '\n', (size_t)n);
         long len = feed ? feed - buf + 1 : n;
         if (input_is_file && len < n) lseek(0, len - n, SEEK_CUR);
         return len;
@@ -26,18 +26,21 @@ static long read_line(char *buf) {
     return n;
 }
 
-typedef struct { const char *p; long n; } text;
+typedef struct {
+    const char* p;
+    long n;
+} text;
 
-static long split(char *buf, long len, text **out) {
+static long split(char* buf, long len, text** out) {
     if (len == 0) return *out = 0, 0;
     if (buf[len - 1] == '\n') len--;
     long count = 1;
     for (long i = 0; i < len; i++) count += buf[i] == ' ';
-    text *t = malloc((size_t)count * sizeof *t);
+    text* t = malloc((size_t)count * sizeof *t);
     if (!t) return *out = 0, 0;
     const char *at = buf, *end = buf + len;
     for (long i = 0; i + 1 < count; i++) {
-        const char *cut = memchr(at, ' ', (size_t)(end - at));
+        const char* cut = memchr(at, ' ', (size_t)(end - at));
         t[i].p = at, t[i].n = cut - at, at = cut + 1;
     }
     t[count - 1].p = at, t[count - 1].n = end - at;
@@ -45,12 +48,12 @@ static long split(char *buf, long len, text **out) {
 }
 
 static int64_t parse(text t) {
-    const unsigned char *s = (const unsigned char *)t.p;
+    const unsigned char* s = (const unsigned char*)t.p;
     long i = 0, n = t.n;
     int neg = 0, base = 10;
     if (n >= 2 && (s[0] == '-' || s[0] == '+')) neg = s[0] == '-', i = 1;
     if (n - i >= 3 && s[i] == '0') {
-        const char *l = memchr("bodzx", s[i + 1], 5);
+        const char* l = memchr("bodzx", s[i + 1], 5);
         static const int bases[] = {2, 8, 10, 12, 16};
         if (l && s[i + 1]) base = bases[l - "bodzx"], i += 2;
     }
@@ -58,8 +61,10 @@ static int64_t parse(text t) {
     for (; i < n; i++) {
         int c = s[i], d;
         if (c == '_') continue;
-        d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10
-          : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 16;
+        d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 10
+            : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                   : 16;
         if (d >= base) break;
         v = v * (uint64_t)base + (uint64_t)d;
     }
@@ -74,7 +79,7 @@ static void flush(void) {
     if (waiting) write(1, out, (size_t)waiting);
     waiting = 0;
 }
-static void put(const char *p, long n) {
+static void put(const char* p, long n) {
     while (n > OUT - waiting) {
         long room = OUT - waiting;
         memcpy(out + waiting, p, (size_t)room), waiting = OUT, p += room, n -= room;
@@ -82,19 +87,25 @@ static void put(const char *p, long n) {
     }
     memcpy(out + waiting, p, (size_t)n), waiting += n;
 }
-static void say(const char *s) { put(s, (long)strlen(s)), flush(); }
+static void say(const char* s) {
+    put(s, (long)strlen(s)), flush();
+}
 
 static void put_int(int64_t v) {
     char d[21], *p = d + 21;
     uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    do *--p = (char)('0' + m % 10); while (m /= 10);
+    do *--p = (char)('0' + m % 10);
+    while (m /= 10);
     if (v < 0) *--p = '-';
     put(p, d + 21 - p);
 }
 
-typedef struct { int64_t *v; long n, cap; } scores;
+typedef struct {
+    int64_t* v;
+    long n, cap;
+} scores;
 
-static void print_table(scores *table, long players) {
+static void print_table(scores* table, long players) {
     put("[", 1);
     for (long i = 0; i < players; i++) {
         if (i) put(", ", 2);
@@ -113,24 +124,25 @@ int main(void) {
     if (fstat(0, &st) == 0) input_is_file = S_ISREG(st.st_mode), input_is_tty = S_ISCHR(st.st_mode);
 
     char roster[LINE];
-    text *names;
+    text* names;
     say("Enter Names: ");
     long players = split(roster, read_line(roster), &names);
     for (long i = 0; i < players; i++) put("Name: ", 6), put(names[i].p, names[i].n), put("\n", 1), flush();
 
-    scores *table = calloc((size_t)players + 1, sizeof *table);
+    scores* table = calloc((size_t)players + 1, sizeof *table);
     print_table(table, players);
     for (int round = 0; round < 3; round++) {
         char line[LINE];
-        text *items;
+        text* items;
         say("        ");
         for (long i = 0; i < players; i++) put(names[i].p, names[i].n), put(" ", 1), flush();
         say("\n");
         say("Scores: ");
         long count = split(line, read_line(line), &items);
         for (long i = 0; i < count && i < players; i++) {
-            scores *s = &table[i];
-            if (s->n == s->cap) s->v = realloc(s->v, (size_t)(s->cap = s->cap ? s->cap * 2 : 4) * sizeof *s->v);
+            scores* s = &table[i];
+            if (s->n == s->cap)
+                s->v = realloc(s->v, (size_t)(s->cap = s->cap ? s->cap * 2 : 4) * sizeof *s->v);
             s->v[s->n++] = parse(items[i]);
         }
         free(items);

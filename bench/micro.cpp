@@ -2,9 +2,8 @@
 // and rendering a big table into a writer over /dev/null.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 

@@ -52,7 +52,9 @@ bool seek_back(int fd, i64 count) {
     return true;
 }
 
-InputKind input_kind(int) { return world.kind; }
+InputKind input_kind(int) {
+    return world.kind;
+}
 
 }  // namespace console::sys
 

@@ -24,7 +24,9 @@ inline WriteOutcome write_outcome(uint8_t b) {
 }
 
 // The part of a short write that goes out: at least nothing, never all.
-inline int64_t short_count(int64_t len, uint8_t b) { return len * (b - 160) / 40 % len; }
+inline int64_t short_count(int64_t len, uint8_t b) {
+    return len * (b - 160) / 40 % len;
+}
 
 struct Script {
     std::vector<uint8_t> bytes;
@@ -56,6 +58,8 @@ struct World {
 
 extern World world;
 
-inline void reset() { world = World(); }
+inline void reset() {
+    world = World();
+}
 
 }  // namespace fake

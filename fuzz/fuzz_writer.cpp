@@ -41,15 +41,19 @@ struct Model {
         auto flush = [&] {
             if (failed || waiting.empty()) return;
             int64_t n = hand_over(waiting);
-            if (n == static_cast<int64_t>(waiting.size())) waiting.clear();
-            else failed = true;  // a short flush ends the call too
+            if (n == static_cast<int64_t>(waiting.size()))
+                waiting.clear();
+            else
+                failed = true;  // a short flush ends the call too
         };
         for (std::string piece : pieces) {
             while (!failed && piece.size() > output_buffer_size - waiting.size()) {
                 if (waiting.empty()) {
                     int64_t n = hand_over(piece);
-                    if (n < 0) failed = true;
-                    else piece.erase(0, static_cast<size_t>(n));
+                    if (n < 0)
+                        failed = true;
+                    else
+                        piece.erase(0, static_cast<size_t>(n));
                 } else {
                     size_t room = output_buffer_size - waiting.size();
                     waiting += piece.substr(0, room);
@@ -100,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t writes_before = world.write_sizes.size();
         Text sep(separator.data(), static_cast<i64>(separator.size()));
         Args list{args.data(), static_cast<i64>(args.size())};
-        if (line) fprintln(1, list, sep, flush);
-        else fprint(1, list, sep, flush);
+        if (line)
+            fprintln(1, list, sep, flush);
+        else
+            fprint(1, list, sep, flush);
         model.call(pieces);
 
         // Up to 1024 bytes: exactly one write; nothing: none.

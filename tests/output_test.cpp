@@ -29,7 +29,9 @@ std::string rendered(const T&... values) {
     return bytes;
 }
 
-Text text(const std::string& s) { return Text(s.data(), static_cast<i64>(s.size())); }
+Text text(const std::string& s) {
+    return Text(s.data(), static_cast<i64>(s.size()));
+}
 
 List<i64> scores(std::initializer_list<i64> values) {
     List<i64> l;
@@ -61,8 +63,13 @@ TEST(Render, IntegersInDecimal) {
     struct {
         i64 value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {-3, "-3"}, {10, "10"}, {-100, "-100"},
-                 {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"}};
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {-3, "-3"},
+                 {10, "10"},
+                 {-100, "-100"},
+                 {INT64_MAX, "9223372036854775807"},
+                 {INT64_MIN, "-9223372036854775808"}};
     for (auto c : cases) EXPECT_EQ(rendered(c.value), std::string(c.text) + "\n");
 }
 

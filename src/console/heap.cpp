@@ -4,8 +4,14 @@
 
 namespace console::heap {
 
-void* allocate(size_t bytes) { return malloc(bytes); }
-void* reallocate(void* block, size_t bytes) { return realloc(block, bytes); }
-void release(void* block) { free(block); }
+void* allocate(size_t bytes) {
+    return malloc(bytes);
+}
+void* reallocate(void* block, size_t bytes) {
+    return realloc(block, bytes);
+}
+void release(void* block) {
+    free(block);
+}
 
 }  // namespace console::heap

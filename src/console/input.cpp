@@ -57,7 +57,9 @@ sys::InputKind stdin_kind() {
 
 }  // namespace
 
-void detail::forget_stdin_kind() { stdin_kind_known = false; }
+void detail::forget_stdin_kind() {
+    stdin_kind_known = false;
+}
 
 void ItemList::release() {
     heap::release(items);
@@ -77,7 +79,7 @@ i64 read_answer(int fd, sys::InputKind kind, MutBytes buf) {
 
 Text answer_text(const char* answer, i64 length) {
     if (length > 0 && answer[length - 1] == '\n') --length;
-    return Text(answer, length);
+    return {answer, length};
 }
 
 SplitResult split(Text text, char separator) {
@@ -91,7 +93,7 @@ SplitResult split(Text text, char separator) {
     const char* end = text.data + text.len;
     for (i64 i = 0; i + 1 < count; ++i) {
         // Counted above, so every search finds its separator.
-        auto* cut = static_cast<const char*>(memchr(at, separator, static_cast<size_t>(end - at)));
+        const auto* cut = static_cast<const char*>(memchr(at, separator, static_cast<size_t>(end - at)));
         items[i] = Text(at, cut - at);
         at = cut + 1;
     }

@@ -17,7 +17,9 @@ WriteResult write_handle(int fd, Text bytes) {
     return {put.count, Error::None};
 }
 
-Text drop_front(Text bytes, i64 count) { return Text(bytes.data + count, bytes.len - count); }
+Text drop_front(Text bytes, i64 count) {
+    return {bytes.data + count, bytes.len - count};
+}
 
 }  // namespace
 

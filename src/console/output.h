@@ -129,14 +129,16 @@ struct FormatState {
 
     void write(Text bytes) { writer_write(writer, bytes); }
     // Bytes the writer has accepted since it was set up.
-    i64 count() const { return writer.accepted + writer.waiting; }
+    [[nodiscard]] i64 count() const { return writer.accepted + writer.waiting; }
 };
 
 // Renders one argument in its default form: a text as its bytes, an
 // integer in decimal, a list as "[" elements joined by ", " "]".
 void fmt_int(FormatState& state, i64 value);
 void fmt_write_array(FormatState& state, const Arg& list);
-inline void fmt_string(FormatState& state, Text text) { state.write(text); }
+inline void fmt_string(FormatState& state, Text text) {
+    state.write(text);
+}
 void fmt_value(FormatState& state, const Arg& arg);
 
 i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush);

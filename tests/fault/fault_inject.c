@@ -46,21 +46,28 @@ __attribute__((constructor)) static void arm(void) {
     fail_write_at = env_number("SK_FAIL_WRITE");
     report_path = getenv("SK_FAULT_REPORT");
     const char* how = getenv("SK_WRITE_FAULT");
-    if (how == NULL || strcmp(how, "eio") == 0) write_errno = EIO;
-    else if (strcmp(how, "enospc") == 0) write_errno = ENOSPC;
-    else if (strcmp(how, "ebadf") == 0) write_errno = EBADF;
-    else if (strcmp(how, "epipe") == 0) write_errno = EPIPE;
-    else if (strcmp(how, "zero") == 0) write_fault = FAULT_ZERO;
-    else if (strcmp(how, "short") == 0) write_fault = FAULT_SHORT;
-    else abort();
+    if (how == NULL || strcmp(how, "eio") == 0)
+        write_errno = EIO;
+    else if (strcmp(how, "enospc") == 0)
+        write_errno = ENOSPC;
+    else if (strcmp(how, "ebadf") == 0)
+        write_errno = EBADF;
+    else if (strcmp(how, "epipe") == 0)
+        write_errno = EPIPE;
+    else if (strcmp(how, "zero") == 0)
+        write_fault = FAULT_ZERO;
+    else if (strcmp(how, "short") == 0)
+        write_fault = FAULT_SHORT;
+    else
+        abort();
     armed = 1;
 }
 
 __attribute__((destructor)) static void report(void) {
     if (report_path == NULL) return;
     char line[200];
-    int n = snprintf(line, sizeof line, "allocations=%ld writes=%ld injected=%ld live=%ld\n",
-                     alloc_calls, write_calls, injected, live_blocks);
+    int n = snprintf(line, sizeof line, "allocations=%ld writes=%ld injected=%ld live=%ld\n", alloc_calls,
+                     write_calls, injected, live_blocks);
     int fd = (int)syscall(SYS_open, report_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
         syscall(SYS_write, fd, line, (size_t)n);
@@ -84,7 +91,9 @@ static void* counted(void* block) {
     return block;
 }
 
-void* malloc(size_t size) { return allocation_fails() ? NULL : counted(__libc_malloc(size)); }
+void* malloc(size_t size) {
+    return allocation_fails() ? NULL : counted(__libc_malloc(size));
+}
 
 void* calloc(size_t count, size_t size) {
     return allocation_fails() ? NULL : counted(__libc_calloc(count, size));
