@@ -39,22 +39,24 @@ List<i64> scores(std::initializer_list<i64> values) {
     return l;
 }
 
+// The cuts of one output call: the size of each write(2) it made.
 template <class... T>
-std::vector<size_t> packets_of_println(const T&... values) {
+std::vector<size_t> packets(bool line_end, const T&... values) {
     testing_fd::Pipe p = make_pipe(true);
     const Arg args[] = {Arg(values)..., Arg()};
-    fprintln(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
+    (line_end ? fprintln : fprint)(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
     p.write_end.reset();
     return packet_sizes(p.read_end.get());
 }
 
 template <class... T>
+std::vector<size_t> packets_of_println(const T&... values) {
+    return packets(true, values...);
+}
+
+template <class... T>
 std::vector<size_t> packets_of_print(const T&... values) {
-    testing_fd::Pipe p = make_pipe(true);
-    const Arg args[] = {Arg(values)..., Arg()};
-    fprint(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
-    p.write_end.reset();
-    return packet_sizes(p.read_end.get());
+    return packets(false, values...);
 }
 
 }  // namespace
