@@ -107,13 +107,14 @@ struct Arg {
         const void* list;
     };
 
+    // Implicit on purpose: each value given to print converts to an Arg.
     Arg() : text() {}
-    Arg(Text t);  // NOLINT(google-explicit-constructor): arguments convert
-    Arg(i64 n);   // NOLINT(google-explicit-constructor)
+    Arg(Text t);
+    Arg(i64 n);
     template <size_t N>
-    Arg(const char (&chars)[N]) : Arg(literal(chars)) {}  // NOLINT(google-explicit-constructor)
+    Arg(const char (&chars)[N]) : Arg(literal(chars)) {}
     template <class T>
-    Arg(const List<T>& l) : type(&detail::TypeOf<List<T>>::type), list(&l) {}  // NOLINT
+    Arg(const List<T>& l) : type(&detail::TypeOf<List<T>>::type), list(&l) {}
 };
 
 struct Args {
