@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake::reset();
     console::detail::forget_stdin_kind();
     world.kind = in.PickValueInArray(
-        {console::sys::InputKind::File, console::sys::InputKind::Terminal, console::sys::InputKind::Stream});
+        {console::sys::InputKind::File, console::sys::InputKind::Device, console::sys::InputKind::Stream});
     world.fail_mask = in.ConsumeBool() ? in.ConsumeIntegral<uint64_t>() : 0;
     world.write_script.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 16));
     world.read_sizes.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 16));

@@ -138,7 +138,7 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
     EXPECT_EQ(read_answer(987, sys::input_kind(987), {buf, sizeof buf}), 0);
     // A directory.
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
-    for (auto kind : {sys::InputKind::File, sys::InputKind::Terminal, sys::InputKind::Stream})
+    for (auto kind : {sys::InputKind::File, sys::InputKind::Device, sys::InputKind::Stream})
         EXPECT_EQ(read_answer(dir.get(), kind, {buf, sizeof buf}), 0);
     // An empty non-blocking pipe must not wait.
     testing_fd::Pipe p = testing_fd::make_pipe();
@@ -151,7 +151,7 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
 
 TEST(ReadAnswer, KindsOfDescriptor) {
     Fd dev_null(::open("/dev/null", O_RDONLY));
-    EXPECT_EQ(sys::input_kind(dev_null.get()), sys::InputKind::Terminal);
+    EXPECT_EQ(sys::input_kind(dev_null.get()), sys::InputKind::Device);
     testing_fd::Pipe p = testing_fd::make_pipe();
     EXPECT_EQ(sys::input_kind(p.read_end.get()), sys::InputKind::Stream);
     EXPECT_EQ(sys::input_kind(987), sys::InputKind::Stream);

@@ -24,8 +24,9 @@ i64 read_from_file(int fd, MutBytes buf) {
     return length;
 }
 
-// A terminal in canonical mode delivers at most one line per read.
-i64 read_from_terminal(int fd, MutBytes buf) {
+// A terminal in canonical mode delivers at most one line per read; other
+// character devices (/dev/null, /dev/zero) have no lines to keep apart.
+i64 read_from_device(int fd, MutBytes buf) {
     sys::IoResult got = sys::read(fd, buf);
     if (got.count <= 0) return 0;
     return line_end(buf.data, got.count);
@@ -71,7 +72,7 @@ i64 read_answer(int fd, sys::InputKind kind, MutBytes buf) {
     if (buf.len <= 0) return 0;
     switch (kind) {
         case sys::InputKind::File: return read_from_file(fd, buf);
-        case sys::InputKind::Terminal: return read_from_terminal(fd, buf);
+        case sys::InputKind::Device: return read_from_device(fd, buf);
         case sys::InputKind::Stream: break;
     }
     return read_from_stream(fd, buf);

@@ -39,7 +39,7 @@ InputKind input_kind(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return InputKind::Stream;
     if (S_ISREG(st.st_mode)) return InputKind::File;
-    if (S_ISCHR(st.st_mode)) return InputKind::Terminal;
+    if (S_ISCHR(st.st_mode)) return InputKind::Device;
     return InputKind::Stream;
 }
 

@@ -26,9 +26,10 @@ bool seek_back(int fd, i64 count);
 // What a descriptor reads from, which decides how a line can be taken
 // from it without consuming what follows.
 enum class InputKind {
-    File,      // seekable: read a block, then seek back past the line
-    Terminal,  // a character device: the line discipline hands over one line
-    Stream,    // pipes, sockets, anything else: one byte at a time
+    File,    // seekable: read a block, then seek back past the line
+    Device,  // a terminal or other character device: one read, which a
+             // terminal in canonical mode ends after one line
+    Stream,  // pipes, sockets, anything else: one byte at a time
 };
 
 InputKind input_kind(int fd);
