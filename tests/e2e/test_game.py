@@ -115,6 +115,26 @@ class Game(unittest.TestCase):
                                capture_output=True, timeout=TIMEOUT)
         self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
 
+    def test_output_to_a_regular_file(self):
+        import subprocess
+        import tempfile
+        from harness import BINARY, TIMEOUT
+        with tempfile.TemporaryFile() as out:
+            p = subprocess.run([BINARY], input=WORKED_INPUT, stdout=out, stderr=subprocess.PIPE,
+                               timeout=TIMEOUT)
+            out.seek(0)
+            self.assertEqual((out.read(), p.stderr, p.returncode), (WORKED_OUTPUT, b"", 0))
+
+    @unittest.skipIf(os.environ.get("SK_SANITIZED"), "sanitizer runtimes link more")
+    def test_needs_nothing_but_the_c_library(self):
+        # Start-up is most of what a run costs: no C++ runtime may be loaded.
+        import subprocess
+        from harness import BINARY
+        dynamic = subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True,
+                                 check=True).stdout
+        needed = [line.split("[")[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
+        self.assertEqual(needed, ["libc.so.6"])
+
     def test_arguments_are_ignored(self):
         self.check(run(WORKED_INPUT, args=["--help", "-v", "x"]), WORKED_OUTPUT)
 
