@@ -17,6 +17,12 @@ WriteResult write_handle(int fd, Text bytes) {
     return {put.count, Error::None};
 }
 
+// The first error is final for the rest of the call.
+void record(BufferedWriter& w, Error error) {
+    w.error = error;
+    if (error != Error::None) w.limit = 0;
+}
+
 Text drop_front(Text bytes, i64 count) {
     return {bytes.data + count, bytes.len - count};
 }
@@ -30,7 +36,7 @@ WriteResult detail::write_beyond_room(BufferedWriter& w, Text bytes) {
         if (w.waiting == 0) {
             // Nothing to keep in order with: large output goes straight out.
             WriteResult put = write_handle(w.fd, bytes);
-            w.error = put.error;
+            record(w, put.error);
             w.accepted += put.count;
             moved = put.count;
         } else {
@@ -56,7 +62,7 @@ Error detail::flush_waiting(BufferedWriter& w) {
     if (put.error == Error::None) return Error::None;
     // Keep what did not go out at the front, as the error makes it final.
     memmove(w.buffer, w.buffer + put.count, static_cast<size_t>(w.waiting));
-    w.error = put.error;
+    record(w, put.error);
     return w.error;
 }
 

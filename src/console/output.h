@@ -39,6 +39,9 @@ struct BufferedWriter {
     int fd;
     i64 waiting = 0;
     i64 accepted = 0;  // bytes taken so far that no longer wait in the buffer
+    // The buffer's size while all is well, 0 after an error, so that one
+    // test tells whether bytes can simply be copied in.
+    i64 limit = output_buffer_size;
     Error error = Error::None;
     // Only the first `waiting` bytes are ever read, so the buffer needs
     // no clearing.
@@ -54,15 +57,15 @@ WriteResult write_beyond_room(BufferedWriter& w, Text bytes);
 // error the rest is dropped.
 inline WriteResult writer_write(BufferedWriter& w, Text bytes) {
     // Most pieces are a few bytes that fit: copy them here.
-    if (w.error != Error::None || bytes.len > output_buffer_size - w.waiting)
-        return detail::write_beyond_room(w, bytes);
-    char* to = w.buffer + w.waiting;
+    if (bytes.len > w.limit - w.waiting) return detail::write_beyond_room(w, bytes);
+    i64 at = w.waiting;
+    w.waiting = at + bytes.len;
+    char* to = w.buffer + at;
     if (bytes.len <= 16) {
         for (i64 i = 0; i < bytes.len; ++i) to[i] = bytes.data[i];
     } else {
         __builtin_memcpy(to, bytes.data, static_cast<size_t>(bytes.len));
     }
-    w.waiting += bytes.len;
     return {bytes.len, Error::None};
 }
 
@@ -153,14 +156,22 @@ inline constexpr int stdout_fd = 1;
 // every byte handed to the system before they return.
 template <class... T>
 i64 print(const T&... values) {
-    const Arg args[] = {Arg(values)..., Arg()};
-    return fprint(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+    if constexpr (sizeof...(T) == 0) {
+        return fprint(stdout_fd, Args{nullptr, 0}, literal(" "), true);
+    } else {
+        const Arg args[] = {Arg(values)...};
+        return fprint(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+    }
 }
 
 template <class... T>
 i64 println(const T&... values) {
-    const Arg args[] = {Arg(values)..., Arg()};
-    return fprintln(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+    if constexpr (sizeof...(T) == 0) {
+        return fprintln(stdout_fd, Args{nullptr, 0}, literal(" "), true);
+    } else {
+        const Arg args[] = {Arg(values)...};
+        return fprintln(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+    }
 }
 
 namespace detail {
