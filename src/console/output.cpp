@@ -90,14 +90,27 @@ Error detail::flush_waiting(BufferedWriter& w) {
     state.write(literal("["));
     for (i64 i = 0; i < length; ++i, at += step) {
         if (i > 0) state.write(literal(", "));
-        Arg item;
-        item.type = element;
         switch (element->kind) {
-            case detail::Kind::Text: memcpy(&item.text, at, sizeof item.text); break;
-            case detail::Kind::Int: memcpy(&item.integer, at, sizeof item.integer); break;
-            case detail::Kind::List: item.list = at; break;
+            case detail::Kind::Text: {
+                Text text;
+                memcpy(&text, at, sizeof text);
+                fmt_string(state, text);
+                break;
+            }
+            case detail::Kind::Int: {
+                i64 value;
+                memcpy(&value, at, sizeof value);
+                fmt_int(state, value);
+                break;
+            }
+            case detail::Kind::List: {
+                Arg nested;
+                nested.type = element;
+                nested.list = at;
+                fmt_write_array(state, nested);
+                break;
+            }
         }
-        fmt_value(state, item);
     }
     state.write(literal("]"));
 }

@@ -26,7 +26,7 @@ bool seek_back(int fd, i64 count);
 // What a descriptor reads from, which decides how a line can be taken
 // from it without consuming what follows.
 enum class InputKind {
-    File,    // seekable: read a block, then seek back past the line
+    File,    // a regular file: read a block, then seek back past the line
     Device,  // a terminal or other character device: one read, which a
              // terminal in canonical mode ends after one line
     Stream,  // pipes, sockets, anything else: one byte at a time
