@@ -152,26 +152,32 @@ i64 fprintln(int fd, Args args, Text separator, bool flush);
 
 inline constexpr int stdout_fd = 1;
 
+namespace detail {
+
+using Output = i64 (*)(int fd, Args args, Text separator, bool flush);
+
+template <Output output, class... T>
+i64 to_stdout(const T&... values) {
+    if constexpr (sizeof...(T) == 0) {
+        return output(stdout_fd, Args{nullptr, 0}, literal(" "), true);
+    } else {
+        const Arg args[] = {Arg(values)...};
+        return output(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
+    }
+}
+
+}  // namespace detail
+
 // print and println: standard output, a single space between arguments,
 // every byte handed to the system before they return.
 template <class... T>
 i64 print(const T&... values) {
-    if constexpr (sizeof...(T) == 0) {
-        return fprint(stdout_fd, Args{nullptr, 0}, literal(" "), true);
-    } else {
-        const Arg args[] = {Arg(values)...};
-        return fprint(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
-    }
+    return detail::to_stdout<fprint>(values...);
 }
 
 template <class... T>
 i64 println(const T&... values) {
-    if constexpr (sizeof...(T) == 0) {
-        return fprintln(stdout_fd, Args{nullptr, 0}, literal(" "), true);
-    } else {
-        const Arg args[] = {Arg(values)...};
-        return fprintln(stdout_fd, Args{args, sizeof...(T)}, literal(" "), true);
-    }
+    return detail::to_stdout<fprintln>(values...);
 }
 
 namespace detail {
