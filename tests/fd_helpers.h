@@ -56,21 +56,28 @@ inline void write_all(int fd, const std::string& bytes) {
     }
 }
 
-// Every byte left in a pipe whose write end is closed or non-blocking.
-inline std::string drain(int fd) {
-    std::string all;
+// What each read(2) returns until a pipe is empty: for a packet pipe, one
+// entry per write(2) that went into it. The write end must be closed, or
+// the read end non-blocking.
+inline std::vector<std::string> reads(int fd) {
+    std::vector<std::string> chunks;
     char chunk[65536];
     ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) chunks.emplace_back(chunk, static_cast<size_t>(n));
+    return chunks;
+}
+
+// Every byte left in the pipe.
+inline std::string drain(int fd) {
+    std::string all;
+    for (const std::string& chunk : reads(fd)) all += chunk;
     return all;
 }
 
-// The sizes of the packets in a packet pipe whose write end is closed.
+// The sizes of the packets in a packet pipe.
 inline std::vector<size_t> packet_sizes(int fd) {
     std::vector<size_t> sizes;
-    char chunk[65536];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) sizes.push_back(static_cast<size_t>(n));
+    for (const std::string& packet : reads(fd)) sizes.push_back(packet.size());
     return sizes;
 }
 

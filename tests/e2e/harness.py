@@ -24,21 +24,21 @@ class Run:
 
 
 def run(stdin=b"", how="pipe", env=None, args=(), prefix=(), preexec=None,
-        restore_signals=True):
+        restore_signals=True, timeout=TIMEOUT):
     """Runs the program once with `stdin` given through a pipe or a file.
     Anything else about the descriptors is left to `preexec`."""
     cmd = list(prefix) + [BINARY] + list(args)
     full_env = dict(os.environ)
     full_env.update(env or {})
     if how == "pipe":
-        p = subprocess.run(cmd, input=stdin, capture_output=True, timeout=TIMEOUT,
+        p = subprocess.run(cmd, input=stdin, capture_output=True, timeout=timeout,
                            env=full_env, preexec_fn=preexec,
                            restore_signals=restore_signals)
     elif how == "file":
         with tempfile.TemporaryFile() as f:
             f.write(stdin)
             f.seek(0)
-            p = subprocess.run(cmd, stdin=f, capture_output=True, timeout=TIMEOUT,
+            p = subprocess.run(cmd, stdin=f, capture_output=True, timeout=timeout,
                                env=full_env, preexec_fn=preexec,
                                restore_signals=restore_signals)
     else:
@@ -46,7 +46,7 @@ def run(stdin=b"", how="pipe", env=None, args=(), prefix=(), preexec=None,
     return Run(p.stdout, p.stderr, p.returncode)
 
 
-def run_with_stdin_fd(make_stdin, env=None, prefix=()):
+def run_with_stdin_fd(make_stdin, env=None, prefix=(), timeout=TIMEOUT):
     """Runs the program with a standard input that `make_stdin` opens (a
     directory, an empty non-blocking pipe, ...); None closes it."""
     fd = make_stdin()
@@ -59,7 +59,7 @@ def run_with_stdin_fd(make_stdin, env=None, prefix=()):
 
     try:
         p = subprocess.run(list(prefix) + [BINARY], capture_output=True,
-                           timeout=TIMEOUT, preexec_fn=setup,
+                           timeout=timeout, preexec_fn=setup,
                            env=dict(os.environ, **(env or {})))
     finally:
         if fd is not None:

@@ -2,9 +2,12 @@
 
 import fcntl
 import os
+import signal
+import subprocess
+import tempfile
 import unittest
 
-from harness import run, run_pty, run_with_stdin_fd, table, transcript
+from harness import BINARY, TIMEOUT, run, run_pty, run_with_stdin_fd, transcript
 
 WORKED_INPUT = b"p1 p2\n5 -3\n0 12\n7 7\n"
 WORKED_OUTPUT = (
@@ -105,9 +108,6 @@ class Game(unittest.TestCase):
         self.check(r, transcript([b"ab", b"cd"], [[1, 3], [2]]))
 
     def test_rest_of_a_file_is_left_for_the_next_reader(self):
-        import subprocess
-        import tempfile
-        from harness import BINARY, TIMEOUT
         with tempfile.TemporaryFile() as f:
             f.write(WORKED_INPUT + b"left over\n")
             f.seek(0)
@@ -116,9 +116,6 @@ class Game(unittest.TestCase):
         self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
 
     def test_output_to_a_regular_file(self):
-        import subprocess
-        import tempfile
-        from harness import BINARY, TIMEOUT
         with tempfile.TemporaryFile() as out:
             p = subprocess.run([BINARY], input=WORKED_INPUT, stdout=out, stderr=subprocess.PIPE,
                                timeout=TIMEOUT)
@@ -128,8 +125,6 @@ class Game(unittest.TestCase):
     @unittest.skipIf(os.environ.get("SK_SANITIZED"), "sanitizer runtimes link more")
     def test_needs_nothing_but_the_c_library(self):
         # Start-up is most of what a run costs: no C++ runtime may be loaded.
-        import subprocess
-        from harness import BINARY
         dynamic = subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True,
                                  check=True).stdout
         needed = [line.split("[")[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
@@ -186,9 +181,6 @@ class BrokenOutput(unittest.TestCase):
         self.assertEqual((r.stderr, r.status), (b"", 0))
 
     def test_reader_gone_with_sigpipe_ignored(self):
-        import signal
-        import subprocess
-        from harness import BINARY, TIMEOUT
         r, w = os.pipe()
         os.close(r)
         try:

@@ -7,9 +7,10 @@ import shutil
 import tempfile
 import unittest
 
-import harness
 from harness import run, run_with_stdin_fd
 from test_game import GAMES, WORKED_INPUT
+
+SLOW = 60  # seconds: valgrind runs the program some fifty times slower
 
 
 @unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
@@ -20,12 +21,7 @@ class Memcheck(unittest.TestCase):
             prefix = ["valgrind", "--leak-check=full", "--errors-for-leak-kinds=all",
                       "--show-leak-kinds=all", "--track-fds=yes", "--error-exitcode=99",
                       f"--log-file={log}"]
-            old = harness.TIMEOUT
-            harness.TIMEOUT = 60
-            try:
-                r = runner(prefix)
-            finally:
-                harness.TIMEOUT = old
+            r = runner(prefix)
             with open(log) as f:
                 report = f.read()
         self.assertEqual(r.status, 0, report)
@@ -45,11 +41,11 @@ class Memcheck(unittest.TestCase):
         for stdin in inputs:
             for how in ("pipe", "file"):
                 with self.subTest(stdin=stdin[:40], how=how):
-                    self.memcheck(lambda prefix: run(stdin, how, prefix=prefix))
+                    self.memcheck(lambda prefix: run(stdin, how, prefix=prefix, timeout=SLOW))
 
     def test_closed_stdin_and_stdout(self):
-        self.memcheck(lambda prefix: run_with_stdin_fd(lambda: None, prefix=prefix))
-        self.memcheck(lambda prefix: run(WORKED_INPUT, prefix=prefix,
+        self.memcheck(lambda prefix: run_with_stdin_fd(lambda: None, prefix=prefix, timeout=SLOW))
+        self.memcheck(lambda prefix: run(WORKED_INPUT, prefix=prefix, timeout=SLOW,
                                          preexec=lambda: os.close(1)))
 
 
