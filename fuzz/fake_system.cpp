@@ -63,9 +63,7 @@ namespace console::heap {
 namespace {
 bool fails() {
     int64_t n = ++world.allocations;
-    bool failed = n <= 64 && (world.fail_mask >> (n - 1) & 1) != 0;
-    world.any_allocation_failed |= failed;
-    return failed;
+    return n <= 64 && (world.fail_mask >> (n - 1) & 1) != 0;
 }
 }  // namespace
 

@@ -53,7 +53,6 @@ struct World {
     uint64_t fail_mask = 0;  // bit n-1 for allocations 1 to 64
     int64_t allocations = 0;
     int64_t live = 0;
-    bool any_allocation_failed = false;
 };
 
 extern World world;
