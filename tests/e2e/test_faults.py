@@ -60,6 +60,8 @@ class FaultSweeps(unittest.TestCase):
 
     def test_every_allocation_fails_in_turn(self):
         for name, stdin in GAMES.items():
+            clean = model.Allocator()
+            model.play(stdin, clean)
             for from_on in (False, True):
                 n, tried = 1, 0
                 while True:
@@ -73,8 +75,8 @@ class FaultSweeps(unittest.TestCase):
                     if counts["injected"] == 0:
                         break
                     n, tried = n + 1, tried + 1
-                with self.subTest(name, from_on=from_on):
-                    self.assertGreater(tried, 0 if stdin else -1)
+                # One faulted run for each allocation a clean run makes.
+                self.assertEqual(tried, clean.count, f"{name}, from on: {from_on}")
 
     def test_every_write_faults_in_turn(self):
         jobs = []
