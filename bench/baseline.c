@@ -1,25 +1,70 @@
 /* The floor a run is measured against: the same game written as a small C
  * program, making the same system calls and writing the same bytes as
  * scorekeeper, with nothing to spare: no layers, no generic rendering. */
+#define _GNU_SOURCE
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 enum { LINE = 2048, OUT = 1024 };
 
-static int input_is_file, input_is_tty;
+/* How a line is taken from standard input without consuming what follows
+ * it: a block and a seek back from a file; one read from a terminal in line
+ * mode, another character device or a message socket or packet pipe; a
+ * peek and an exact read from a stream socket; a byte at a time else. */
+enum { FILE_INPUT, ONE_READ, SOCKET, BYTES };
+static int input;
+
+static int input_kind(void) {
+    struct stat st;
+    if (fstat(0, &st) != 0) return BYTES;
+    if (S_ISREG(st.st_mode)) return FILE_INPUT;
+    if (S_ISCHR(st.st_mode)) {
+        struct termios t;
+        return tcgetattr(0, &t) != 0 || (t.c_lflag & ICANON) ? ONE_READ : BYTES;
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        int type;
+        socklen_t size = sizeof type;
+        if (getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return BYTES;
+        return type == SOCK_STREAM ? SOCKET : ONE_READ;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        int flags = fcntl(0, F_GETFL);
+        return flags != -1 && (flags & O_DIRECT) ? ONE_READ : BYTES;
+    }
+    return BYTES;
+}
+
+static long line_length(const char* p, long n) {
+    const char* feed = memchr(p, '\n', (size_t)n);
+    return feed ? feed - p + 1 : n;
+}
 
 static long read_line(char* buf) {
     long n = 0;
-    if (input_is_file || input_is_tty) {
+    if (input == FILE_INPUT || input == ONE_READ) {
         n = read(0, buf, LINE);
         if (n <= 0) return 0;
-        char* feed = memchr(buf, '\n', (size_t)n);
-        long len = feed ? feed - buf + 1 : n;
-        if (input_is_file && len < n) lseek(0, len - n, SEEK_CUR);
+        long len = line_length(buf, n);
+        if (input == FILE_INPUT && len < n) lseek(0, len - n, SEEK_CUR);
         return len;
+    }
+    if (input == SOCKET) {
+        while (n < LINE) {
+            long seen = recv(0, buf + n, (size_t)(LINE - n), MSG_PEEK);
+            if (seen <= 0) break;
+            long got = read(0, buf + n, (size_t)line_length(buf + n, seen));
+            if (got <= 0) break;
+            n += got;
+            if (buf[n - 1] == '\n') break;
+        }
+        return n;
     }
     while (n < LINE && read(0, buf + n, 1) == 1)
         if (buf[n++] == '\n') break;
@@ -120,8 +165,7 @@ static void print_table(scores* table, long players) {
 }
 
 int main(void) {
-    struct stat st;
-    if (fstat(0, &st) == 0) input_is_file = S_ISREG(st.st_mode), input_is_tty = S_ISCHR(st.st_mode);
+    input = input_kind();
 
     char roster[LINE];
     text* names;

@@ -1,27 +1,25 @@
-// A whole game: standard input in fuzzed chunks from a fuzzed kind of
-// descriptor, writes that fail as the input says, and allocations that
-// fail as the input says. The game must always finish with status 0 and
-// give every block back.
+// A whole game: standard input of a fuzzed kind in fuzzed chunks, writes
+// that fail as the input says, and allocations that fail as the input
+// says. The game must always finish with status 0 and give every block
+// back.
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include "console/input.h"
-#include "fake_system.h"
+#include "scripts.h"
 
 int scorekeeper_main();
 
+using console::sys::InputKind;
 using fake::world;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    console::detail::forget_stdin_kind();
     world.kind = in.PickValueInArray(
-        {console::sys::InputKind::File, console::sys::InputKind::Device, console::sys::InputKind::Stream});
+        {InputKind::File, InputKind::Device, InputKind::Message, InputKind::Socket, InputKind::Stream});
     world.fail_mask = in.ConsumeBool() ? in.ConsumeIntegral<uint64_t>() : 0;
-    world.write_script.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 16));
-    world.read_sizes.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 16));
+    world.writes.steps = fuzz::write_script(in, 16);
+    world.reads.steps = fuzz::read_script(in, 16, true);
     world.input = in.ConsumeRemainingBytesAsString();
 
     if (scorekeeper_main() != 0) abort();

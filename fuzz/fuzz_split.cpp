@@ -1,6 +1,8 @@
-// Line input and splitting: answers taken in fuzzed chunks lose and add no
-// byte, each ends at its first line feed, and the items with single
-// spaces between them rebuild the answer text, spaces + 1 of them.
+// Line input and splitting: answers taken from every kind of input in
+// fuzzed chunks are the input's own bytes, each ends at its first line
+// feed, and nothing past that line feed is consumed but the rest of a
+// message. The items with single spaces between them rebuild the answer
+// text, spaces + 1 of them.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,7 +10,7 @@
 #include <string>
 
 #include "console/input.h"
-#include "fake_system.h"
+#include "scripts.h"
 
 using namespace console;
 using fake::world;
@@ -20,17 +22,22 @@ void check_split(Text text) {
     if (r.out_of_memory) return;
     int64_t spaces = 0;
     for (int64_t i = 0; i < text.len; ++i) spaces += text.data[i] == ' ';
-    if (r.list.count != spaces + 1) abort();
+    if (r.list.len != spaces + 1) abort();
 
     const char* at = text.data;
-    for (int64_t i = 0; i < r.list.count; ++i) {
-        Text item = r.list.items[i];
+    for (int64_t i = 0; i < r.list.len; ++i) {
+        Text item = r.list.data[i];
         if (item.data != at || memchr(item.data, ' ', static_cast<size_t>(item.len)) != nullptr) abort();
         at += item.len;
-        if (i + 1 < r.list.count && *at++ != ' ') abort();
+        if (i + 1 < r.list.len && *at++ != ' ') abort();
     }
     if (at != text.data + text.len) abort();
     r.list.release();
+}
+
+// Kinds whose one read is a unit, of which only the first line is kept.
+bool loses_the_rest(sys::InputKind kind) {
+    return kind == sys::InputKind::Device || kind == sys::InputKind::Message;
 }
 
 }  // namespace
@@ -38,25 +45,31 @@ void check_split(Text text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.kind = in.ConsumeBool() ? sys::InputKind::File : sys::InputKind::Stream;
-    world.read_sizes.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 8));
+    world.kind = in.PickValueInArray({sys::InputKind::File, sys::InputKind::Device, sys::InputKind::Message,
+                                      sys::InputKind::Socket, sys::InputKind::Stream});
     // No failed reads here: every byte must come through.
-    for (uint8_t& b : world.read_sizes.bytes) b = b == 255 ? 0 : b;
+    world.reads.steps = fuzz::read_script(in, 8, false);
     world.input = in.ConsumeRemainingBytesAsString();
 
-    std::string rebuilt;
     char buf[line_buffer_size];
     for (int answers = 0; answers < 64; ++answers) {
+        size_t start = world.input_at;
         i64 n = read_answer(0, world.kind, {buf, sizeof buf});
-        if (n == 0) break;
+        if (n == 0) {
+            // Nothing came, so nothing was left.
+            if (world.input_at != world.input.size()) abort();
+            break;
+        }
         if (n > line_buffer_size) abort();
+        if (world.input.compare(start, static_cast<size_t>(n), buf, static_cast<size_t>(n)) != 0) abort();
         // An answer holds a line feed only as its last byte.
         const void* feed = memchr(buf, '\n', static_cast<size_t>(n));
         if (feed != nullptr && feed != buf + n - 1) abort();
-        rebuilt.append(buf, static_cast<size_t>(n));
+        size_t consumed = world.input_at - start;
+        if (loses_the_rest(world.kind) ? consumed < static_cast<size_t>(n) : consumed != static_cast<size_t>(n))
+            abort();
         check_split(answer_text(buf, n));
     }
-    if (rebuilt != world.input.substr(0, rebuilt.size()) || world.input_at != rebuilt.size()) abort();
     check_split(Text(world.input.data(), static_cast<int64_t>(world.input.size())));
     return 0;
 }

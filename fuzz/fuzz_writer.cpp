@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/output.h"
-#include "fake_system.h"
+#include "scripts.h"
 
 using namespace console;
 using fake::world;
@@ -16,23 +16,17 @@ using fake::world;
 namespace {
 
 struct Model {
-    fake::Script script;
+    fake::Script<fake::WriteStep> script;
     std::string arrived;
     std::vector<int64_t> sizes;
 
-    // One hand-over: bytes written, or -1 for an error that ends the call.
+    // One hand-over: bytes written, or -1 for what ends the call.
     int64_t hand_over(const std::string& bytes) {
         sizes.push_back(static_cast<int64_t>(bytes.size()));
-        uint8_t b = script.next();
-        switch (fake::write_outcome(b)) {
-            case fake::WriteOutcome::Full: arrived += bytes; return static_cast<int64_t>(bytes.size());
-            case fake::WriteOutcome::Short: {
-                int64_t n = fake::short_count(static_cast<int64_t>(bytes.size()), b);
-                arrived += bytes.substr(0, static_cast<size_t>(n));
-                return n == 0 ? -1 : n;
-            }
-            default: return -1;
-        }
+        int64_t n = fake::bytes_written(script.next(), static_cast<int64_t>(bytes.size()));
+        if (n <= 0) return -1;  // a failure, or a write of nothing
+        arrived += bytes.substr(0, static_cast<size_t>(n));
+        return n;
     }
 
     void call(const std::vector<std::string>& pieces) {
@@ -72,30 +66,36 @@ struct Model {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.write_script.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 64));
+    world.writes.steps = fuzz::write_script(in, 64);
     Model model;
-    model.script = world.write_script;
+    model.script = world.writes;
 
     for (int calls = 0; calls < 16 && in.remaining_bytes() > 0; ++calls) {
         bool line = in.ConsumeBool();
         bool flush = in.ConsumeBool();
         std::string separator = in.ConsumeBool() ? " " : in.ConsumeRandomLengthString(3);
         int count = in.ConsumeIntegralInRange(0, 6);
+        // The values live in place while the arguments refer to them.
         std::vector<std::string> texts;
+        std::vector<Text> views;
+        std::vector<i64> numbers;
+        texts.reserve(static_cast<size_t>(count));
+        views.reserve(static_cast<size_t>(count));
+        numbers.reserve(static_cast<size_t>(count));
         std::vector<Arg> args;
         std::vector<std::string> pieces;
-        texts.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             if (i > 0) pieces.push_back(separator);
             if (in.ConsumeBool()) {
-                i64 n = in.ConsumeIntegral<i64>();
-                args.emplace_back(n);
-                pieces.push_back(std::to_string(n));
+                numbers.push_back(in.ConsumeIntegral<i64>());
+                args.emplace_back(numbers.back());
+                pieces.push_back(std::to_string(numbers.back()));
             } else {
                 // Mostly short, sometimes far past the buffer.
                 size_t length = in.ConsumeIntegralInRange<size_t>(0, in.ConsumeBool() ? 40 : 3000);
-                texts.push_back(std::string(length, static_cast<char>('a' + i)));
-                args.emplace_back(Text(texts.back().data(), static_cast<i64>(length)));
+                texts.emplace_back(length, static_cast<char>('a' + i));
+                views.emplace_back(texts.back().data(), static_cast<i64>(length));
+                args.emplace_back(views.back());
                 pieces.push_back(texts.back());
             }
         }

@@ -18,8 +18,8 @@ using ScoreTable = console::List<ScoreList>;
 
 // The entries of the score table, grown in place by the rounds.
 struct TableView {
-    ScoreList* entries;
-    i64 count;
+    ScoreList* data;
+    i64 len;
 };
 
 // The player list: views into `roster`, which must outlive it.
@@ -36,15 +36,15 @@ void addScores(TableView table, const ItemList& players) {
     // Eight spaces, as wide as "Scores: ", so each name stands over the
     // column where the scores are typed.
     console::print("        ");
-    for (i64 i = 0; i < players.count; ++i) console::print(players.items[i], Text());
+    for (i64 i = 0; i < players.len; ++i) console::print(players.data[i], Text());
     console::println();
     console::print("Scores: ");
 
     ItemList scores = console::getSpaceDelimetedItems({line, sizeof line});
-    i64 scored = scores.count < table.count ? scores.count : table.count;
+    i64 scored = scores.len < table.len ? scores.len : table.len;
     for (i64 i = 0; i < scored; ++i) {
         // A malformed score counts as its longest well-formed leading part.
-        table.entries[i].append(console::parse_int(scores.items[i]).value);
+        table.data[i].append(console::parse_int(scores.data[i]).value);
     }
     scores.release();
 }
@@ -52,13 +52,13 @@ void addScores(TableView table, const ItemList& players) {
 int main() {
     char roster[console::line_buffer_size] = {};
     ItemList players = getNames({roster, sizeof roster});
-    for (i64 i = 0; i < players.count; ++i) console::println("Name:", players.items[i]);
+    for (i64 i = 0; i < players.len; ++i) console::println("Name:", players.data[i]);
 
     // One allocation for the whole table; should it fail, each append
     // still tries on its own, and a player without an entry scores nothing.
     ScoreTable table;
-    table.reserve(players.count);
-    for (i64 i = 0; i < players.count; ++i) table.append(ScoreList{});
+    table.reserve(players.len);
+    for (i64 i = 0; i < players.len; ++i) table.append(ScoreList{});
     console::println(table);
 
     TableView view{table.data, table.len};

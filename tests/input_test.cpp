@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::string> strings(const ItemList& list) {
     std::vector<std::string> out;
-    for (i64 i = 0; i < list.count; ++i) out.emplace_back(list.items[i].data, list.items[i].len);
+    for (i64 i = 0; i < list.len; ++i) out.emplace_back(list.data[i].data, list.data[i].len);
     return out;
 }
 
@@ -92,10 +92,10 @@ TEST(Split, CountIsSpacesPlusOneAndItemsRebuildTheText) {
 
 TEST(Split, EmptyTextWithoutStorageGivesOneEmptyItem) {
     SplitResult r = split(Text(), ' ');
-    ASSERT_EQ(r.list.count, 1);
-    EXPECT_EQ(r.list.items[0].len, 0);
+    ASSERT_EQ(r.list.len, 1);
+    EXPECT_EQ(r.list.data[0].len, 0);
     r.list.release();
-    EXPECT_EQ(r.list.items, nullptr);
+    EXPECT_EQ(r.list.data, nullptr);
 }
 
 TEST(ReadAnswer, FromAPipe) {

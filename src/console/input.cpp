@@ -8,6 +8,8 @@ namespace console {
 
 namespace {
 
+// The length of the first line in `bytes`, its line feed included; all of
+// them when there is no line feed.
 i64 line_end(const char* bytes, i64 length) {
     const void* feed = memchr(bytes, '\n', static_cast<size_t>(length));
     return feed == nullptr ? length : static_cast<const char*>(feed) - bytes + 1;
@@ -24,12 +26,30 @@ i64 read_from_file(int fd, MutBytes buf) {
     return length;
 }
 
-// A terminal in canonical mode delivers at most one line per read; other
-// character devices (/dev/null, /dev/zero) have no lines to keep apart.
-i64 read_from_device(int fd, MutBytes buf) {
+// One read is one unit: a terminal in line mode delivers at most one line,
+// other character devices have no lines to keep apart, and a message is
+// taken whole, so what follows its first line is lost with it.
+i64 read_once(int fd, MutBytes buf) {
     sys::IoResult got = sys::read(fd, buf);
     if (got.count <= 0) return 0;
     return line_end(buf.data, got.count);
+}
+
+// A stream socket shows what waits without taking it: peek, then take
+// exactly up to the line feed. A line that arrives in parts is taken part
+// by part.
+i64 read_from_socket(int fd, MutBytes buf) {
+    i64 length = 0;
+    while (length < buf.len) {
+        char* rest = buf.data + length;
+        sys::IoResult seen = sys::peek(fd, {rest, buf.len - length});
+        if (seen.count <= 0) break;
+        sys::IoResult got = sys::read(fd, {rest, line_end(rest, seen.count)});
+        if (got.count <= 0) break;
+        length += got.count;
+        if (rest[got.count - 1] == '\n') break;
+    }
+    return length;
 }
 
 // A pipe cannot give bytes back, so it is read one byte at a time and
@@ -44,35 +64,21 @@ i64 read_from_stream(int fd, MutBytes buf) {
     return length;
 }
 
-// Standard input keeps its kind for the whole run, so it is asked once.
-bool stdin_kind_known = false;
-sys::InputKind stdin_kind_value = sys::InputKind::Stream;
-
-sys::InputKind stdin_kind() {
-    if (!stdin_kind_known) {
-        stdin_kind_value = sys::input_kind(0);
-        stdin_kind_known = true;
-    }
-    return stdin_kind_value;
-}
-
 }  // namespace
 
-void detail::forget_stdin_kind() {
-    stdin_kind_known = false;
-}
-
 void ItemList::release() {
-    heap::release(items);
-    items = nullptr;
-    count = 0;
+    heap::release(data);
+    data = nullptr;
+    len = 0;
 }
 
 i64 read_answer(int fd, sys::InputKind kind, MutBytes buf) {
     if (buf.len <= 0) return 0;
     switch (kind) {
         case sys::InputKind::File: return read_from_file(fd, buf);
-        case sys::InputKind::Device: return read_from_device(fd, buf);
+        case sys::InputKind::Device:
+        case sys::InputKind::Message: return read_once(fd, buf);
+        case sys::InputKind::Socket: return read_from_socket(fd, buf);
         case sys::InputKind::Stream: break;
     }
     return read_from_stream(fd, buf);
@@ -103,7 +109,7 @@ SplitResult split(Text text, char separator) {
 }
 
 ItemList getSpaceDelimetedItems(MutBytes line_buffer) {
-    i64 length = read_answer(0, stdin_kind(), line_buffer);
+    i64 length = read_answer(0, sys::stdin_kind(), line_buffer);
     if (length == 0) return ItemList{};
     return split(answer_text(line_buffer.data, length), ' ').list;
 }

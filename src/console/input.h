@@ -12,8 +12,8 @@ inline constexpr i64 line_buffer_size = 2048;
 // The items of one answer. The array is the caller's to release; the
 // items view the line buffer that was read and own no bytes.
 struct ItemList {
-    Text* items = nullptr;
-    i64 count = 0;
+    Text* data = nullptr;
+    i64 len = 0;
 
     void release();
 };
@@ -23,10 +23,12 @@ struct SplitResult {
     bool out_of_memory;
 };
 
-// Reads one answer from `fd` into `buf`: up to and including the first
-// line feed, at most buf.len bytes, or what is left before end of input.
-// Nothing after that line feed is consumed. Returns the answer's length,
-// 0 when nothing came (end of input or a failed read).
+// Reads one answer from `fd`, of the given kind, into `buf`: up to and
+// including the first line feed, at most buf.len bytes, or what is left
+// before end of input. Nothing after that line feed is consumed, except
+// the rest of a message, which the kernel hands over whole or not at all.
+// Returns the answer's length, 0 when nothing came (end of input or a
+// failed read).
 i64 read_answer(int fd, sys::InputKind kind, MutBytes buf);
 
 // The answer less its closing line feed; any other last byte stays.
@@ -40,11 +42,5 @@ SplitResult split(Text text, char separator);
 // One answer from standard input, split at spaces. An answer of no bytes
 // gives an empty list, and so does a failed allocation; nothing is shown.
 ItemList getSpaceDelimetedItems(MutBytes line_buffer);
-
-namespace detail {
-// Standard input's kind is learnt on the first answer and kept for the
-// run; a harness that plays several games in one process starts afresh.
-void forget_stdin_kind();
-}  // namespace detail
 
 }  // namespace console

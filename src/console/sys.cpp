@@ -1,7 +1,10 @@
 #include "console/sys.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace console::sys {
@@ -21,10 +24,35 @@ IoResult outcome(ssize_t n) {
     return {static_cast<i64>(n), 0};
 }
 
+// A terminal in line mode hands over one line per read; out of line mode
+// it hands over bytes as they come. Other character devices have no lines.
+InputKind character_device_kind(int fd) {
+    struct termios mode;
+    if (::tcgetattr(fd, &mode) != 0) return InputKind::Device;
+    return (mode.c_lflag & ICANON) != 0 ? InputKind::Device : InputKind::Stream;
+}
+
+InputKind socket_kind(int fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return InputKind::Stream;
+    return type == SOCK_STREAM ? InputKind::Socket : InputKind::Message;
+}
+
+// A pipe made with O_DIRECT keeps the bounds of every write as a packet.
+InputKind pipe_kind(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_DIRECT) != 0 ? InputKind::Message : InputKind::Stream;
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
     return outcome(::read(fd, buf.data, clamp_transfer(buf.len)));
+}
+
+IoResult peek(int fd, MutBytes buf) {
+    return outcome(::recv(fd, buf.data, clamp_transfer(buf.len), MSG_PEEK));
 }
 
 IoResult write(int fd, Text bytes) {
@@ -39,8 +67,15 @@ InputKind input_kind(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return InputKind::Stream;
     if (S_ISREG(st.st_mode)) return InputKind::File;
-    if (S_ISCHR(st.st_mode)) return InputKind::Device;
+    if (S_ISCHR(st.st_mode)) return character_device_kind(fd);
+    if (S_ISSOCK(st.st_mode)) return socket_kind(fd);
+    if (S_ISFIFO(st.st_mode)) return pipe_kind(fd);
     return InputKind::Stream;
+}
+
+InputKind stdin_kind() {
+    static const InputKind kind = input_kind(0);
+    return kind;
 }
 
 }  // namespace console::sys

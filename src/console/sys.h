@@ -1,6 +1,6 @@
-// The thin system-call layer: every read, write and seek of the program
-// goes through here, so that tests can drive it with real descriptors and
-// fuzzers can link a fake in its place.
+// The thin system-call layer: every read, write, seek and question about a
+// descriptor goes through here, so that tests can drive it with real
+// descriptors and fuzzers can link a fake in its place.
 #pragma once
 
 #include "console/text.h"
@@ -16,6 +16,10 @@ struct IoResult {
 // One read(2) of at most 2^30 bytes into `buf`. Never repeated.
 IoResult read(int fd, MutBytes buf);
 
+// One recv(2) with MSG_PEEK of at most 2^30 bytes: what waits on a socket,
+// left in place for the next read.
+IoResult peek(int fd, MutBytes buf);
+
 // One write(2) of at most 2^30 bytes from `bytes`. Never repeated.
 IoResult write(int fd, Text bytes);
 
@@ -23,15 +27,24 @@ IoResult write(int fd, Text bytes);
 // cannot seek.
 bool seek_back(int fd, i64 count);
 
-// What a descriptor reads from, which decides how a line can be taken
+// What a descriptor reads from, which decides how one line can be taken
 // from it without consuming what follows.
 enum class InputKind {
-    File,    // a regular file: read a block, then seek back past the line
-    Device,  // a terminal or other character device: one read, which a
-             // terminal in canonical mode ends after one line
-    Stream,  // pipes, sockets, anything else: one byte at a time
+    File,     // a regular file: read a block, then seek back past the line
+    Device,   // a terminal in line mode, or another character device: one
+              // read, which a terminal in line mode ends after one line
+    Message,  // a datagram or sequenced-packet socket, or a packet-mode
+              // pipe: one read takes one message, which the kernel hands
+              // over whole or not at all
+    Socket,   // a stream socket: peek, then read exactly the line
+    Stream,   // pipes, terminals out of line mode, anything else: one byte
+              // at a time
 };
 
+// Asks the kernel what `fd` is, in at most two system calls.
 InputKind input_kind(int fd);
+
+// Standard input's kind, asked on the first call and kept for the run.
+InputKind stdin_kind();
 
 }  // namespace console::sys

@@ -1,7 +1,9 @@
-// The fake system-call layer and heap behind every fuzz target.
+// The fake system-call layer and heap behind the fuzz targets and the
+// scripted unit tests.
 #include "fake_system.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "console/heap.h"
@@ -14,16 +16,42 @@ using fake::world;
 
 namespace console::sys {
 
+namespace {
+
+int64_t smaller(int64_t a, int64_t b) {
+    return a < b ? a : b;
+}
+
+// The bytes one read or peek may see: what is left, at most `wanted`, and
+// at most what the step allows.
+int64_t at_hand(int64_t wanted, fake::ReadStep step) {
+    int64_t n = smaller(wanted, static_cast<int64_t>(world.input.size() - world.input_at));
+    return step > 0 ? smaller(n, step) : n;
+}
+
+}  // namespace
+
 IoResult read(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
+    fake::ReadStep step = world.reads.next();
+    if (step < 0) return {-1, EIO};
     int64_t left = static_cast<int64_t>(world.input.size() - world.input_at);
-    int64_t n = buf.len < left ? buf.len : left;
-    uint8_t chunk = world.read_sizes.next();
-    if (chunk == 255) return {-1, EIO};
-    if (chunk != 0 && chunk < n) n = chunk;
+    int64_t n = at_hand(buf.len, step);
+    // A message goes whole, however little of it fits.
+    int64_t taken = world.kind == InputKind::Message ? (step > 0 ? smaller(step, left) : left) : n;
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
-    world.input_at += static_cast<size_t>(n);
+    world.input_at += static_cast<size_t>(taken);
     world.last_read = n;
+    return {n, 0};
+}
+
+IoResult peek(int fd, MutBytes buf) {
+    if (fd != 0) return {-1, EBADF};
+    if (world.kind != InputKind::Socket) return {-1, ENOTSOCK};
+    fake::ReadStep step = world.reads.next();
+    if (step < 0) return {-1, EIO};
+    int64_t n = at_hand(buf.len, step);
+    if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
     return {n, 0};
 }
 
@@ -31,15 +59,10 @@ IoResult write(int fd, Text bytes) {
     // The writer must never ask for nothing, nor for more than 1 GiB.
     if (fd != 1 || bytes.len <= 0 || bytes.len > (int64_t{1} << 30)) abort();
     world.write_sizes.push_back(bytes.len);
-    uint8_t b = world.write_script.next();
-    int64_t n = bytes.len;
-    switch (fake::write_outcome(b)) {
-        case fake::WriteOutcome::Full: break;
-        case fake::WriteOutcome::Short: n = fake::short_count(bytes.len, b); break;
-        case fake::WriteOutcome::Zero: world.write_faulted = true; return {0, 0};
-        case fake::WriteOutcome::Fail: world.write_faulted = true; return {-1, EIO};
-    }
+    fake::WriteStep step = world.writes.next();
+    int64_t n = fake::bytes_written(step, bytes.len);
     if (n < bytes.len) world.write_faulted = true;
+    if (n < 0) return {-1, step.amount != 0 ? static_cast<int>(step.amount) : EIO};
     world.output.append(bytes.data, static_cast<size_t>(n));
     return {n, 0};
 }
@@ -53,6 +76,10 @@ bool seek_back(int fd, i64 count) {
 }
 
 InputKind input_kind(int) {
+    return world.kind;
+}
+
+InputKind stdin_kind() {
     return world.kind;
 }
 
