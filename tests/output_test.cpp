@@ -17,12 +17,23 @@ using testing_fd::packet_sizes;
 
 namespace {
 
+// The arguments of one output call, made as print makes them.
+template <class... T>
+struct ArgArray {
+    explicit ArgArray(const T&... values) : args{Arg(values)...} {}
+    Args view() const { return Args{args, sizeof...(T)}; }
+    Arg args[sizeof...(T)];
+};
+template <>
+struct ArgArray<> {
+    static Args view() { return Args{nullptr, 0}; }
+};
+
 // What one println with these arguments writes, read back from a pipe.
 template <class... T>
 std::string rendered(const T&... values) {
     testing_fd::Pipe p = make_pipe();
-    const Arg args[] = {Arg(values)..., Arg()};
-    i64 count = fprintln(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
+    i64 count = fprintln(p.write_end.get(), ArgArray<T...>(values...).view(), literal(" "), true);
     p.write_end.reset();
     std::string bytes = testing_fd::drain(p.read_end.get());
     EXPECT_EQ(count, static_cast<i64>(bytes.size()));
@@ -43,8 +54,7 @@ List<i64> scores(std::initializer_list<i64> values) {
 template <class... T>
 std::vector<size_t> packets(bool line_end, const T&... values) {
     testing_fd::Pipe p = make_pipe(true);
-    const Arg args[] = {Arg(values)..., Arg()};
-    (line_end ? fprintln : fprint)(p.write_end.get(), Args{args, sizeof...(T)}, literal(" "), true);
+    (line_end ? fprintln : fprint)(p.write_end.get(), ArgArray<T...>(values...).view(), literal(" "), true);
     p.write_end.reset();
     return packet_sizes(p.read_end.get());
 }
@@ -58,6 +68,8 @@ template <class... T>
 std::vector<size_t> packets_of_print(const T&... values) {
     return packets(false, values...);
 }
+
+const Text name_label = literal("Name:");
 
 }  // namespace
 
@@ -75,7 +87,7 @@ TEST(Render, IntegersInDecimal) {
     for (auto c : cases) EXPECT_EQ(rendered(c.value), std::string(c.text) + "\n");
 }
 
-TEST(Render, ListsEmptyAndNested) {
+TEST(Render, ListsEmptyNestedAndOfTexts) {
     List<List<i64>> table;
     EXPECT_EQ(rendered(table), "[]\n");
     List<i64> none;  // never grew: no storage at all
@@ -87,43 +99,55 @@ TEST(Render, ListsEmptyAndNested) {
     EXPECT_EQ(rendered(table.data[1]), "[25, -10, 0]\n");
     for (i64 i = 0; i < table.len; ++i) table.data[i].release();
     table.release();
+
+    // Texts inside a list are their bytes too: no quotes, no escapes.
+    List<Text> names;
+    for (Text name : {literal("p1"), Text(), literal("a, b\t")}) ASSERT_TRUE(names.append(name));
+    EXPECT_EQ(rendered(names), "[p1, , a, b\t]\n");
+    names.release();
 }
 
 TEST(Render, SeparatorGoesBetweenEveryTwoArguments) {
     EXPECT_EQ(rendered(), "\n");
-    EXPECT_EQ(rendered("Name:", Text()), "Name: \n");
+    EXPECT_EQ(rendered(name_label, Text()), "Name: \n");
     EXPECT_EQ(rendered(Text(), Text()), " \n");
-    EXPECT_EQ(rendered("a", i64{1}, "b"), "a 1 b\n");
+    EXPECT_EQ(rendered(literal("a"), i64{1}, literal("b")), "a 1 b\n");
     std::string odd("\t\r\xff\0x", 5);
     EXPECT_EQ(rendered(text(odd)), odd + "\n");
+}
 
-    // Without the flush flag the bytes wait in the writer.
+TEST(Render, WithoutTheFlushFlagBytesWaitInTheWriter) {
     testing_fd::Pipe p = make_pipe();
     fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
     BufferedWriter w(p.write_end.get());
-    const Arg args[] = {Arg(literal("p1")), Arg(Text())};
-    EXPECT_EQ(wprint(w, Args{args, 2}, literal(" "), false), 3);
-    EXPECT_EQ(w.waiting, 3);
+    const Text name = literal("p1");
+    const Text empty;
+    EXPECT_EQ(wprint(w, ArgArray<Text, Text>(name, empty).view(), literal(" "), false), 3);
+    EXPECT_EQ(w.buffered(), 3);
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), "");
     EXPECT_EQ(writer_flush(w), Error::None);
+    EXPECT_EQ(w.buffered(), 0);
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), "p1 ");
+    // The count is of this call alone.
+    EXPECT_EQ(wprintln(w, ArgArray<Text>(name).view(), literal(" "), true), 3);
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "p1\n");
 }
 
 TEST(Fprint, OneWritePerCallUpTo1024Bytes) {
-    EXPECT_EQ(packets_of_print("Enter Names: "), std::vector<size_t>{13});
+    EXPECT_EQ(packets_of_print(literal("Enter Names: ")), std::vector<size_t>{13});
     EXPECT_EQ(packets_of_println(), std::vector<size_t>{1});
     EXPECT_EQ(packets_of_print(), std::vector<size_t>{});
     EXPECT_EQ(packets_of_print(Text()), std::vector<size_t>{});
 
     std::string fill(1018, 'n');  // "Name:" + space + 1018 + line feed = 1025
-    EXPECT_EQ(packets_of_println("Name:", text(fill.substr(1))), std::vector<size_t>{1024});
-    EXPECT_EQ(packets_of_println("Name:", text(fill)), (std::vector<size_t>{1024, 1}));
+    EXPECT_EQ(packets_of_println(name_label, text(fill.substr(1))), std::vector<size_t>{1024});
+    EXPECT_EQ(packets_of_println(name_label, text(fill)), (std::vector<size_t>{1024, 1}));
 }
 
 TEST(Fprint, LongOutputInTheDocumentedCuts) {
     std::string name(1500, 'x');
     // Buffered from the front: 6 + 1018 bytes, then the rest and the feed.
-    EXPECT_EQ(packets_of_println("Name:", text(name)), (std::vector<size_t>{1024, 483}));
+    EXPECT_EQ(packets_of_println(name_label, text(name)), (std::vector<size_t>{1024, 483}));
     // An empty buffer lets a large write go straight past it.
     EXPECT_EQ(packets_of_print(text(name), Text()), (std::vector<size_t>{1500, 1}));
 }
@@ -138,8 +162,7 @@ TEST(Fprint, LongOutputArrivesCompleteAndInOrder) {
     expected += "]\n";
     testing_fd::Pipe p = make_pipe();
     ASSERT_EQ(fcntl(p.write_end.get(), F_SETPIPE_SZ, 1 << 20), 1 << 20);
-    const Arg args[] = {Arg(table)};
-    fprintln(p.write_end.get(), Args{args, 1}, literal(" "), true);
+    fprintln(p.write_end.get(), ArgArray<List<List<i64>>>(table).view(), literal(" "), true);
     p.write_end.reset();
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), expected);
     for (i64 i = 0; i < table.len; ++i) table.data[i].release();
@@ -151,16 +174,18 @@ TEST(Writer, FailuresAreStickyWithinACallOnly) {
     BufferedWriter w(full.get());
     EXPECT_EQ(writer_write(w, literal("abc")).error, Error::None);
     EXPECT_EQ(writer_flush(w), Error::Unknown);
-    EXPECT_EQ(w.waiting, 3);  // what did not go out stays, unsent
+    EXPECT_EQ(w.error(), Error::Unknown);
+    EXPECT_EQ(w.buffered(), 3);  // what did not go out stays, unsent
     WriteResult after = writer_write(w, literal("more"));
     EXPECT_EQ(after.count, 0);
     EXPECT_EQ(after.error, Error::Unknown);
+    EXPECT_EQ(writer_write(w, Text()).error, Error::Unknown);
 
     // A closed descriptor fails the same way, and each call starts afresh.
-    const Arg args[] = {Arg(literal("lost"))};
-    EXPECT_EQ(fprintln(987, Args{args, 1}, literal(" "), true), 5);
+    const Text lost = literal("lost");
+    EXPECT_EQ(fprintln(987, ArgArray<Text>(lost).view(), literal(" "), true), 5);
     testing_fd::Pipe p = make_pipe(true);
-    EXPECT_EQ(fprintln(p.write_end.get(), Args{args, 1}, literal(" "), true), 5);
+    EXPECT_EQ(fprintln(p.write_end.get(), ArgArray<Text>(lost).view(), literal(" "), true), 5);
     p.write_end.reset();
     EXPECT_EQ(packet_sizes(p.read_end.get()), std::vector<size_t>{5});
 }
@@ -171,8 +196,7 @@ TEST(Writer, NothingToWriteMakesNoSystemCall) {
     EXPECT_EQ(writer_flush(w), Error::None);
     EXPECT_EQ(writer_write(w, Text()).error, Error::None);
     EXPECT_EQ(writer_flush(w), Error::None);
-    const Arg args[] = {Arg(Text())};
-    EXPECT_EQ(fprint(-1, Args{args, 1}, literal(" "), true), 0);
+    EXPECT_EQ(fprint(-1, ArgArray<Text>(Text()).view(), literal(" "), true), 0);
 }
 
 TEST(Writer, ShortAndFailedWritesOnASmallNonBlockingPipe) {
@@ -193,8 +217,8 @@ TEST(Writer, ShortAndFailedWritesOnASmallNonBlockingPipe) {
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), big.substr(0, static_cast<size_t>(capacity)));
 
     // The pipe is drained; the next call starts afresh.
-    const Arg args[] = {Arg(literal("next"))};
-    fprint(p.write_end.get(), Args{args, 1}, literal(" "), true);
+    const Text next = literal("next");
+    fprint(p.write_end.get(), ArgArray<Text>(next).view(), literal(" "), true);
     // A full pipe fails a buffered flush whole (writes this small are atomic).
     std::string fill(static_cast<size_t>(capacity) - 4 - 2, 'f');
     testing_fd::write_all(p.write_end.get(), fill);

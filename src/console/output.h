@@ -1,21 +1,34 @@
-// Console output and value rendering.
+// Console output and value rendering, in the order a reader needs it:
 //
-//   print / println        arguments to standard output
-//   fprint / fprintln      the same to any descriptor, through a buffered
-//                          writer of 1024 bytes that lives for one call
-//   wprint / wprintln      render and join arguments into a writer
+//   1. the writer: one output call's 1024-byte buffer over a descriptor,
+//      with a sticky error;
+//   2. the arguments of an output call: texts, integers and lists;
+//   3. rendering each argument in its default form;
+//   4. the output calls: wprint/wprintln into a writer, fprint/fprintln to
+//      a descriptor, print/println to standard output.
 //
-// A call of up to 1024 bytes costs one write(2); nothing touches the heap.
-// Errors are never reported: a failed or short write drops the rest of
-// that one call, and the next call starts afresh.
+// A call of up to 1024 bytes costs one write(2), at its end; longer output
+// goes out complete and in order; nothing touches the heap. Errors are
+// never reported: a failed or short write drops the rest of that one call,
+// and the next call starts afresh.
+//
+// The way from print down to the buffer is inline, so that each call site
+// compiles to copies into the buffer and one write(2): the kinds of its
+// arguments and the lengths of its literals are known there.
 #pragma once
+
+#include <stddef.h>
+#include <string.h>
 
 #include "console/list.h"
 #include "console/text.h"
 
 namespace console {
 
-// A writer's sticky error. (EOF itself is the C library's macro.)
+// ---------------------------------------------------------------------------
+// 1. The writer
+
+// The writer's sticky error. (EOF itself is the C library's macro.)
 enum class Error : unsigned char {
     None,
     Eof,          // a write(2) that wrote nothing and reported no failure
@@ -30,134 +43,204 @@ struct WriteResult {
 
 inline constexpr i64 output_buffer_size = 1024;
 
-// The writer of one output call, over a file descriptor: bytes wait in
-// its buffer until it is full or flushed, and its first error is kept
-// until the call ends.
-struct BufferedWriter {
-    explicit BufferedWriter(int destination) : fd(destination) {}
+// The writer of one output call, over a file descriptor. Bytes wait in its
+// buffer until it is full or flushed; bytes that find the buffer empty and
+// do not fit go straight to the descriptor. The first error stays for the
+// rest of the writer's life, and every byte after it is dropped.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(int fd) : fd_(fd) {}
+    BufferedWriter(const BufferedWriter&) = delete;
+    BufferedWriter& operator=(const BufferedWriter&) = delete;
 
-    int fd;
-    i64 waiting = 0;
-    i64 accepted = 0;  // bytes taken so far that no longer wait in the buffer
-    // The buffer's size while all is well, 0 after an error, so that one
-    // test tells whether bytes can simply be copied in.
-    i64 limit = output_buffer_size;
-    Error error = Error::None;
-    // Only the first `waiting` bytes are ever read, so the buffer needs
+    [[nodiscard]] Error error() const { return error_; }
+    // Bytes waiting in the buffer.
+    [[nodiscard]] i64 buffered() const { return waiting_; }
+    // Bytes taken since the writer was set up, gone out or still waiting.
+    [[nodiscard]] i64 accepted() const { return handed_over_ + waiting_; }
+
+private:
+    friend WriteResult writer_write(BufferedWriter& w, Text bytes);
+    friend Error writer_flush(BufferedWriter& w);
+
+    // The one place that records an error.
+    void fail(Error error) {
+        error_ = error;
+        limit_ = -1;
+    }
+    WriteResult write_past_limit(Text bytes);
+    Error flush_waiting();
+
+    int fd_;
+    Error error_ = Error::None;
+    // How many bytes may wait: the buffer's size while all is well, below
+    // zero once an error is recorded, so that one comparison sends every
+    // later write, even an empty one, to the path that reports the error.
+    i64 limit_ = output_buffer_size;
+    i64 waiting_ = 0;
+    i64 handed_over_ = 0;  // bytes that write(2) has taken
+    // Only the first `waiting_` bytes are ever read, so the buffer needs
     // no clearing.
-    char buffer[output_buffer_size];
+    char buffer_[output_buffer_size];
 };
 
-namespace detail {
-WriteResult write_beyond_room(BufferedWriter& w, Text bytes);
-}  // namespace detail
-
-// Takes bytes into the buffer, flushing it as it fills; bytes that find
-// the buffer empty and do not fit go straight to the descriptor. After an
-// error the rest is dropped.
+// Takes bytes into the buffer. What does not fit fills the buffer, which
+// is flushed, or goes straight out when the buffer is empty. After an
+// error the rest is dropped, and the count says how many bytes were taken.
 inline WriteResult writer_write(BufferedWriter& w, Text bytes) {
-    // Most pieces are a few bytes that fit: copy them here.
-    if (bytes.len > w.limit - w.waiting) return detail::write_beyond_room(w, bytes);
-    i64 at = w.waiting;
-    w.waiting = at + bytes.len;
-    char* to = w.buffer + at;
-    if (bytes.len <= 16) {
-        for (i64 i = 0; i < bytes.len; ++i) to[i] = bytes.data[i];
-    } else {
-        __builtin_memcpy(to, bytes.data, static_cast<size_t>(bytes.len));
-    }
+    if (bytes.len > w.limit_ - w.waiting_) return w.write_past_limit(bytes);
+    if (bytes.len > 0) memcpy(w.buffer_ + w.waiting_, bytes.data, static_cast<size_t>(bytes.len));
+    w.waiting_ += bytes.len;
     return {bytes.len, Error::None};
 }
 
-namespace detail {
-Error flush_waiting(BufferedWriter& w);
-}  // namespace detail
-
 // Hands every waiting byte to one write(2), unless an error came first.
 inline Error writer_flush(BufferedWriter& w) {
-    if (w.error != Error::None || w.waiting == 0) return w.error;
-    return detail::flush_waiting(w);
+    if (w.error_ != Error::None || w.waiting_ == 0) return w.error_;
+    return w.flush_waiting();
 }
 
-// One argument of an output call: a text, a signed 64-bit integer, or a
-// growable list of these (lists may nest).
-struct Arg;
+// ---------------------------------------------------------------------------
+// 2. The arguments of an output call
 
-namespace detail {
-
+// What an argument, or an element of a list, is.
 enum class Kind : unsigned char { Text, Int, List };
 
-// What a value is, enough to render it without knowing its C++ type.
+// A value's type as rendering needs it: its kind and, for a list, the type
+// and size of its elements.
 struct Type {
     Kind kind;
-    // Lists only: the elements' type and size, and where they are.
-    const Type* element;
-    i64 element_size;
-    const void* (*elements)(const void* list);
-    i64 (*length)(const void* list);
+    const Type* element = nullptr;
+    i64 element_size = 0;
 };
 
+// The type of every printable value: Text, i64, and List<T> of either or
+// of lists again.
 template <class T>
 struct TypeOf;
 
-}  // namespace detail
+template <>
+struct TypeOf<Text> {
+    static constexpr Type type{Kind::Text};
+};
 
+template <>
+struct TypeOf<i64> {
+    static constexpr Type type{Kind::Int};
+};
+
+template <class T>
+struct TypeOf<List<T>> {
+    // A list of any element type is walked from its first two fields.
+    static_assert(offsetof(List<T>, data) == 0 && offsetof(List<T>, len) == sizeof(void*));
+    static constexpr Type type{Kind::List, &TypeOf<T>::type, sizeof(T)};
+};
+
+// One argument: what a value is and where it is. It only refers to the
+// value, which must outlive it, so it cannot be made from a temporary.
 struct Arg {
-    const detail::Type* type = nullptr;
-    union {
-        Text text;
-        i64 integer;
-        const void* list;
-    };
+    const Type* type;
+    const void* value;
 
-    // Implicit on purpose: each value given to print converts to an Arg.
-    Arg() : text() {}
-    Arg(Text t);
-    Arg(i64 n);
-    template <size_t N>
-    Arg(const char (&chars)[N]) : Arg(literal(chars)) {}
+    Arg(const Type& t, const void* v) : type(&t), value(v) {}
+    // Implicit on purpose: each value given to an output call becomes an Arg.
     template <class T>
-    Arg(const List<T>& l) : type(&detail::TypeOf<List<T>>::type), list(&l) {}
+    Arg(const T& v) : type(&TypeOf<T>::type), value(&v) {}
+    template <class T>
+    Arg(const T&&) = delete;
 };
 
 struct Args {
-    const Arg* items;
-    i64 count;
+    const Arg* data;
+    i64 len;
 };
 
-// Formatting state of one wprint/wprintln call. The program sets no
-// width, precision or fill anywhere, so every value takes its default
-// form and the state needs no options.
+// ---------------------------------------------------------------------------
+// 3. Rendering in the default form
+
+// Formatting state of one wprint/wprintln call: the writer it renders
+// into, and the writer's count when the call began. No call sets a width,
+// precision or fill, so every value takes its default form and the state
+// holds no options.
 struct FormatState {
-    BufferedWriter& writer;
+    explicit FormatState(BufferedWriter& w) : writer(w), start(w.accepted()) {}
 
-    void write(Text bytes) { writer_write(writer, bytes); }
-    // Bytes the writer has accepted since it was set up.
-    [[nodiscard]] i64 count() const { return writer.accepted + writer.waiting; }
+    BufferedWriter& writer;
+    i64 start;
+
+    // Bytes the writer has accepted during this call.
+    [[nodiscard]] i64 count() const { return writer.accepted() - start; }
 };
 
-// Renders one argument in its default form: a text as its bytes, an
-// integer in decimal, a list as "[" elements joined by ", " "]".
-void fmt_int(FormatState& state, i64 value);
-void fmt_write_array(FormatState& state, const Arg& list);
+// A text: its bytes, unchanged.
 inline void fmt_string(FormatState& state, Text text) {
-    state.write(text);
+    writer_write(state.writer, text);
 }
-void fmt_value(FormatState& state, const Arg& arg);
 
-i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush);
-i64 wprintln(BufferedWriter& writer, Args args, Text separator, bool flush);
-i64 fprint(int fd, Args args, Text separator, bool flush);
-i64 fprintln(int fd, Args args, Text separator, bool flush);
+// An integer in decimal, "-" in front when it is negative.
+void fmt_int(FormatState& state, i64 value);
+
+// A list: "[", its elements joined by ", ", "]".
+void fmt_write_array(FormatState& state, const Arg& list);
+
+// Any argument by its kind; the elements of lists come this way too.
+inline void fmt_value(FormatState& state, const Arg& arg) {
+    switch (arg.type->kind) {
+        case Kind::Text: return fmt_string(state, *static_cast<const Text*>(arg.value));
+        case Kind::Int: return fmt_int(state, *static_cast<const i64*>(arg.value));
+        case Kind::List: return fmt_write_array(state, arg);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 4. The output calls
 
 inline constexpr int stdout_fd = 1;
 
 namespace detail {
 
+// Renders the arguments into the writer with the separator between every
+// two of them, whatever they render as; `line_end` adds a line feed.
+[[gnu::always_inline]] inline i64 join(BufferedWriter& writer, Args args, Text separator, bool flush, bool line_end) {
+    FormatState state(writer);
+    // Unrolled, so that at a call site every argument's kind is a constant
+    // and its dispatch folds away.
+#pragma GCC unroll 4
+    for (i64 i = 0; i < args.len; ++i) {
+        if (i > 0) fmt_string(state, separator);
+        fmt_value(state, args.data[i]);
+    }
+    if (line_end) fmt_string(state, literal("\n"));
+    if (flush) writer_flush(writer);
+    return state.count();
+}
+
+using Render = i64 (*)(BufferedWriter& writer, Args args, Text separator, bool flush);
+
+// Through a writer of the call's own, flushed once more before the call
+// returns: nothing may wait for a later call, whatever the flag said.
+template <Render render>
+[[gnu::always_inline]] inline i64 buffered(int fd, Args args, Text separator, bool flush) {
+    BufferedWriter writer(fd);
+    i64 count = render(writer, args, separator, flush);
+    writer_flush(writer);
+    return count;
+}
+
+// A string literal is printed as a text; any other value as it is.
+template <size_t N>
+Text printable(const char (&chars)[N]) {
+    return literal(chars);
+}
+template <class T>
+const T& printable(const T& value) {
+    return value;
+}
+
 using Output = i64 (*)(int fd, Args args, Text separator, bool flush);
 
 template <Output output, class... T>
-i64 to_stdout(const T&... values) {
+[[gnu::always_inline]] inline i64 to_stdout(const T&... values) {
     if constexpr (sizeof...(T) == 0) {
         return output(stdout_fd, Args{nullptr, 0}, literal(" "), true);
     } else {
@@ -168,49 +251,32 @@ i64 to_stdout(const T&... values) {
 
 }  // namespace detail
 
-// print and println: standard output, a single space between arguments,
-// every byte handed to the system before they return.
+// Render and join the arguments into a writer; flush it when asked. They
+// give back the number of bytes the writer accepted during the call.
+[[gnu::always_inline]] inline i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush) {
+    return detail::join(writer, args, separator, flush, false);
+}
+[[gnu::always_inline]] inline i64 wprintln(BufferedWriter& writer, Args args, Text separator, bool flush) {
+    return detail::join(writer, args, separator, flush, true);
+}
+
+// The same on a descriptor, every byte handed to the system (or dropped
+// after an error) before they return.
+[[gnu::always_inline]] inline i64 fprint(int fd, Args args, Text separator, bool flush) {
+    return detail::buffered<wprint>(fd, args, separator, flush);
+}
+[[gnu::always_inline]] inline i64 fprintln(int fd, Args args, Text separator, bool flush) {
+    return detail::buffered<wprintln>(fd, args, separator, flush);
+}
+
+// Standard output, a single space between arguments, flushed.
 template <class... T>
 i64 print(const T&... values) {
-    return detail::to_stdout<fprint>(values...);
+    return detail::to_stdout<fprint>(detail::printable(values)...);
 }
-
 template <class... T>
 i64 println(const T&... values) {
-    return detail::to_stdout<fprintln>(values...);
-}
-
-namespace detail {
-
-inline constexpr Type text_type{Kind::Text, nullptr, 0, nullptr, nullptr};
-inline constexpr Type int_type{Kind::Int, nullptr, 0, nullptr, nullptr};
-
-template <>
-struct TypeOf<Text> {
-    static constexpr const Type& type = text_type;
-};
-
-template <>
-struct TypeOf<i64> {
-    static constexpr const Type& type = int_type;
-};
-
-template <class T>
-struct TypeOf<List<T>> {
-    static const void* elements(const void* list) { return static_cast<const List<T>*>(list)->data; }
-    static i64 length(const void* list) { return static_cast<const List<T>*>(list)->len; }
-    static constexpr Type type{Kind::List, &TypeOf<T>::type, sizeof(T), &elements, &length};
-};
-
-}  // namespace detail
-
-inline Arg::Arg(Text t) : type(&detail::text_type), text(t) {}
-inline Arg::Arg(i64 n) : type(&detail::int_type), integer(n) {}
-
-inline void fmt_value(FormatState& state, const Arg& arg) {
-    if (arg.type == &detail::text_type) return fmt_string(state, arg.text);
-    if (arg.type == &detail::int_type) return fmt_int(state, arg.integer);
-    fmt_write_array(state, arg);
+    return detail::to_stdout<fprintln>(detail::printable(values)...);
 }
 
 }  // namespace console

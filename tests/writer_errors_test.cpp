@@ -1,0 +1,127 @@
+// The writer's errors over a scripted write(2): each step writes all,
+// holds back some bytes, writes nothing, or fails. Real descriptors cannot
+// write nothing without failing, so this is where Eof is pinned.
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/output.h"
+#include "fake_system.h"
+
+namespace console {
+// Errors by name in failure messages.
+void PrintTo(Error error, std::ostream* out) {
+    const char* names[] = {"None", "Eof", "Short_Write", "Unknown"};
+    *out << names[static_cast<int>(error)];
+}
+}  // namespace console
+
+using namespace console;
+using fake::world;
+using Step = fake::WriteStep;
+
+namespace {
+
+const Step full{Step::Full, 0};
+const Step zero{Step::Zero, 0};
+Step short_by(int64_t k) {
+    return {Step::Short, k};
+}
+Step fail(int error) {
+    return {Step::Fail, error};
+}
+
+std::string bytes(size_t n, char c) {
+    return std::string(n, c);
+}
+
+struct ErrorCase {
+    const char* what;
+    std::vector<std::string> pieces;  // one writer_write each, then a flush
+    std::vector<Step> script;
+    std::string arrived;
+    Error error;                     // after the flush
+    i64 count;                       // bytes the writes accepted
+    std::vector<int64_t> write_sizes;  // what each write(2) was asked for
+};
+
+std::vector<ErrorCase> cases() {
+    const std::string head = "head";
+    const std::string big = bytes(1500, 'b');
+    // Fills the buffer behind "head" and leaves exactly a bufferful after.
+    const std::string to_full_and_a_bufferful = bytes(1020 + 1024, 'x');
+    return {
+        {"all well", {"abc", "def"}, {}, "abcdef", Error::None, 6, {6}},
+        {"flush fails", {"abc"}, {fail(EIO)}, "", Error::Unknown, 3, {3}},
+        {"flush writes nothing", {"abc"}, {zero}, "", Error::Eof, 3, {3}},
+        {"flush is short", {"abcdef"}, {short_by(2)}, "abcd", Error::Short_Write, 6, {6}},
+        {"a bufferful, short", {bytes(1024, 'a')}, {short_by(1)}, bytes(1023, 'a'), Error::Short_Write, 1024,
+         {1024}},
+        // The bufferful that waits after the first flush is no write past
+        // the buffer: its short flush is an error like any other.
+        {"exactly a bufferful waits after a flush, then a short write",
+         {head, to_full_and_a_bufferful},
+         {full, short_by(10)},
+         head + bytes(1020 + 1014, 'x'),
+         Error::Short_Write,
+         2048,
+         {1024, 1024}},
+        // Past an empty buffer a short write is no error: the rest follows.
+        {"past the buffer, short, then the rest", {big}, {short_by(500), full}, big, Error::None, 1500, {1500, 500}},
+        {"past the buffer, fails", {big, "more"}, {fail(ENOSPC)}, "", Error::Unknown, 0, {1500}},
+        {"past the buffer, writes nothing", {big}, {zero}, "", Error::Eof, 0, {1500}},
+        {"the buffer fills, its flush fails", {head, big}, {fail(EPIPE)}, "", Error::Unknown, 1024, {1024}},
+        {"the buffer fills and goes, the rest is short",
+         {head, bytes(3000, 'z')},
+         {full, short_by(1)},
+         head + bytes(3000, 'z'),
+         Error::None,
+         3004,
+         {1024, 1980, 1}},
+        {"an error drops every later piece", {"abc", big, "def"}, {zero}, "", Error::Eof, 1024, {1024}},
+    };
+}
+
+}  // namespace
+
+TEST(WriterErrors, ScriptedWrites) {
+    for (const ErrorCase& c : cases()) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        world.writes.steps = c.script;
+        {
+            BufferedWriter w(1);
+            i64 count = 0;
+            for (const std::string& piece : c.pieces)
+                count += writer_write(w, Text(piece.data(), static_cast<i64>(piece.size()))).count;
+            EXPECT_EQ(writer_flush(w), c.error);
+            EXPECT_EQ(w.error(), c.error);
+            EXPECT_EQ(count, c.count);
+            EXPECT_EQ(w.accepted(), c.count);
+            EXPECT_TRUE(world.output == c.arrived)
+                << world.output.size() << " bytes arrived, not these " << c.arrived.size();
+            EXPECT_EQ(world.write_sizes, c.write_sizes);
+
+            // The error sticks for the rest of the writer's call: nothing
+            // more is taken or written.
+            EXPECT_EQ(writer_flush(w), c.error);
+            WriteResult after = writer_write(w, literal("after"));
+            EXPECT_EQ(after.error, c.error);
+            EXPECT_EQ(after.count, c.error == Error::None ? 5 : 0);
+            EXPECT_EQ(world.write_sizes, c.write_sizes);
+        }
+
+        // The next output call starts afresh.
+        world.writes = {};
+        world.output.clear();
+        world.write_sizes.clear();
+        const Text next = literal("next");
+        const Arg args[] = {Arg(next)};
+        EXPECT_EQ(fprintln(1, Args{args, 1}, literal(" "), true), 5);
+        EXPECT_EQ(world.output, "next\n");
+        EXPECT_EQ(world.write_sizes, std::vector<int64_t>{5});
+    }
+}
