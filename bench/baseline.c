@@ -15,9 +15,10 @@ enum { LINE = 2048, OUT = 1024 };
 
 /* How a line is taken from standard input without consuming what follows
  * it: a block and a seek back from a file; one read from a terminal in line
- * mode, another character device or a message socket or packet pipe; a
- * peek and an exact read from a stream socket; a byte at a time else. */
-enum { FILE_INPUT, ONE_READ, SOCKET, BYTES };
+ * mode, another character device or a message socket; a peek and an exact
+ * read from a stream socket or a pipe (tee into a pipe of its own); a byte
+ * at a time else. */
+enum { FILE_INPUT, ONE_READ, SOCKET, PIPE, BYTES };
 static int input;
 
 static int input_kind(void) {
@@ -34,16 +35,29 @@ static int input_kind(void) {
         if (getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return BYTES;
         return type == SOCK_STREAM ? SOCKET : ONE_READ;
     }
-    if (S_ISFIFO(st.st_mode)) {
-        int flags = fcntl(0, F_GETFL);
-        return flags != -1 && (flags & O_DIRECT) ? ONE_READ : BYTES;
-    }
-    return BYTES;
+    return S_ISFIFO(st.st_mode) ? PIPE : BYTES;
+}
+
+static long peek(char* p, long n) {
+    if (input == SOCKET) return recv(0, p, (size_t)n, MSG_PEEK);
+    int copy[2];
+    if (pipe2(copy, O_CLOEXEC) != 0) return -1;
+    long seen = tee(0, copy[1], (size_t)n, 0);
+    if (seen > 0) seen = read(copy[0], p, (size_t)seen);
+    close(copy[0]), close(copy[1]);
+    return seen;
 }
 
 static long line_length(const char* p, long n) {
     const char* feed = memchr(p, '\n', (size_t)n);
     return feed ? feed - p + 1 : n;
+}
+
+static long read_bytes(char* buf) {
+    long n = 0;
+    while (n < LINE && read(0, buf + n, 1) == 1)
+        if (buf[n++] == '\n') break;
+    return n;
 }
 
 static long read_line(char* buf) {
@@ -55,19 +69,16 @@ static long read_line(char* buf) {
         if (input == FILE_INPUT && len < n) lseek(0, len - n, SEEK_CUR);
         return len;
     }
-    if (input == SOCKET) {
-        while (n < LINE) {
-            long seen = recv(0, buf + n, (size_t)(LINE - n), MSG_PEEK);
-            if (seen <= 0) break;
-            long got = read(0, buf + n, (size_t)line_length(buf + n, seen));
-            if (got <= 0) break;
-            n += got;
-            if (buf[n - 1] == '\n') break;
-        }
-        return n;
+    if (input == BYTES) return read_bytes(buf);
+    while (n < LINE) {
+        long seen = peek(buf + n, LINE - n);
+        if (seen < 0 && n == 0) return read_bytes(buf);
+        if (seen <= 0) break;
+        long got = read(0, buf + n, (size_t)line_length(buf + n, seen));
+        if (got <= 0) break;
+        n += got;
+        if (buf[n - 1] == '\n') break;
     }
-    while (n < LINE && read(0, buf + n, 1) == 1)
-        if (buf[n++] == '\n') break;
     return n;
 }
 

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
     world.kind = in.PickValueInArray({sys::InputKind::File, sys::InputKind::Device, sys::InputKind::Message,
-                                      sys::InputKind::Socket, sys::InputKind::Stream});
+                                      sys::InputKind::Socket, sys::InputKind::Pipe, sys::InputKind::Stream});
     // No failed reads here: every byte must come through.
     world.reads.steps = fuzz::read_script(in, 8, false);
     world.input = in.ConsumeRemainingBytesAsString();
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const void* feed = memchr(buf, '\n', static_cast<size_t>(n));
         if (feed != nullptr && feed != buf + n - 1) abort();
         size_t consumed = world.input_at - start;
-        if (loses_the_rest(world.kind) ? consumed < static_cast<size_t>(n) : consumed != static_cast<size_t>(n))
+        if (loses_the_rest(world.kind) ? consumed < static_cast<size_t>(n)
+                                       : consumed != static_cast<size_t>(n))
             abort();
         check_split(answer_text(buf, n));
     }

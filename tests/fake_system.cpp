@@ -29,6 +29,17 @@ int64_t at_hand(int64_t wanted, fake::ReadStep step) {
     return step > 0 ? smaller(n, step) : n;
 }
 
+// Sockets and pipes alike: the next read's bytes, left in place.
+IoResult peek(int fd, MutBytes buf) {
+    if (fd != 0) return {-1, EBADF};
+    if (world.kind != InputKind::Socket && world.kind != InputKind::Pipe) return {-1, EINVAL};
+    fake::ReadStep step = world.reads.next();
+    if (step < 0) return {-1, EIO};
+    int64_t n = at_hand(buf.len, step);
+    if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
+    return {n, 0};
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
@@ -45,14 +56,12 @@ IoResult read(int fd, MutBytes buf) {
     return {n, 0};
 }
 
-IoResult peek(int fd, MutBytes buf) {
-    if (fd != 0) return {-1, EBADF};
-    if (world.kind != InputKind::Socket) return {-1, ENOTSOCK};
-    fake::ReadStep step = world.reads.next();
-    if (step < 0) return {-1, EIO};
-    int64_t n = at_hand(buf.len, step);
-    if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
-    return {n, 0};
+IoResult peek_socket(int fd, MutBytes buf) {
+    return peek(fd, buf);
+}
+
+IoResult peek_pipe(int fd, MutBytes buf) {
+    return peek(fd, buf);
 }
 
 IoResult write(int fd, Text bytes) {

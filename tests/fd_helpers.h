@@ -1,9 +1,12 @@
 // Real descriptors for tests: pipes, packet pipes that keep the boundary
-// of every write(2), and temporary files.
+// of every write(2), socket pairs, pseudo-terminals and temporary files.
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -45,6 +48,29 @@ inline Pipe make_pipe(bool packets = false) {
     int fds[2];
     if (::pipe2(fds, packets ? O_DIRECT : 0) != 0) abort();
     return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Two connected sockets of `type` (SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM).
+inline Pipe make_socket_pair(int type) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, type, 0, fds) != 0) abort();
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// A pseudo-terminal, its echo off, in line mode or out of it. The read end
+// is the terminal itself, the write end the side a person types into.
+inline Pipe make_terminal(bool line_mode) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) abort();
+    struct termios mode;
+    ::tcgetattr(slave, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    if (line_mode) mode.c_lflag |= ICANON;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    ::tcsetattr(slave, TCSANOW, &mode);
+    return Pipe{Fd(slave), Fd(master)};
 }
 
 inline void write_all(int fd, const std::string& bytes) {

@@ -98,63 +98,187 @@ TEST(Split, EmptyTextWithoutStorageGivesOneEmptyItem) {
     EXPECT_EQ(r.list.data, nullptr);
 }
 
-TEST(ReadAnswer, FromAPipe) {
-    for (const InputCase& c : input_cases()) {
-        testing_fd::Pipe p = testing_fd::make_pipe();
-        testing_fd::write_all(p.write_end.get(), c.input);
-        p.write_end.reset();
-        EXPECT_EQ(answers(p.read_end.get(), sys::InputKind::Stream), c.expected) << c.what;
-    }
-}
+namespace {
 
-TEST(ReadAnswer, FromARegularFile) {
-    for (const InputCase& c : input_cases()) {
-        Fd f = testing_fd::temp_file(c.input);
-        ASSERT_EQ(sys::input_kind(f.get()), sys::InputKind::File);
-        EXPECT_EQ(answers(f.get(), sys::InputKind::File), c.expected) << c.what;
-    }
-}
+// A descriptor whose reads give some bytes, then end of input, and the
+// kind of input the program would take it for.
+struct Source {
+    const char* what;
+    sys::InputKind kind;
+    Fd (*make)(const std::string& bytes);
+};
 
-TEST(ReadAnswer, LeavesTheRestOfAFileForTheNextReader) {
-    Fd f = testing_fd::temp_file("p1 p2\nrest of the file\n");
-    char buf[line_buffer_size];
-    EXPECT_EQ(read_answer(f.get(), sys::InputKind::File, {buf, sizeof buf}), 6);
-    EXPECT_EQ(::lseek(f.get(), 0, SEEK_CUR), 6);
-    EXPECT_EQ(testing_fd::drain(f.get()), "rest of the file\n");
-}
-
-TEST(ReadAnswer, LeavesTheRestOfAPipeUnread) {
+Fd pipe_holding(const std::string& bytes) {
     testing_fd::Pipe p = testing_fd::make_pipe();
-    testing_fd::write_all(p.write_end.get(), "first\nsecond\n");
-    p.write_end.reset();
+    testing_fd::write_all(p.write_end.get(), bytes);
+    return std::move(p.read_end);
+}
+
+Fd stream_socket_holding(const std::string& bytes) {
+    testing_fd::Pipe s = testing_fd::make_socket_pair(SOCK_STREAM);
+    testing_fd::write_all(s.write_end.get(), bytes);
+    return std::move(s.read_end);
+}
+
+// Every kind of input that keeps a stream of bytes: each answer is one
+// line of it, whatever the bytes.
+const Source streams[] = {
+    {"regular file", sys::InputKind::File, testing_fd::temp_file},
+    {"pipe", sys::InputKind::Pipe, pipe_holding},
+    {"stream socket", sys::InputKind::Socket, stream_socket_holding},
+    {"pipe read a byte at a time", sys::InputKind::Stream, pipe_holding},
+};
+
+}  // namespace
+
+TEST(ReadAnswer, OneLinePerAnswerFromEveryStream) {
+    for (const Source& source : streams) {
+        for (const InputCase& c : input_cases()) {
+            Fd fd = source.make(c.input);
+            EXPECT_EQ(answers(fd.get(), source.kind), c.expected) << source.what << ": " << c.what;
+        }
+    }
+}
+
+TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
+    for (const Source& source : streams) {
+        Fd fd = source.make("p1 p2\nrest of it\n");
+        char buf[line_buffer_size];
+        EXPECT_EQ(read_answer(fd.get(), source.kind, {buf, sizeof buf}), 6) << source.what;
+        EXPECT_EQ(testing_fd::drain(fd.get()), "rest of it\n") << source.what;
+    }
+}
+
+namespace {
+
+// Descriptors to read from alone, as a pipe's read end without a writer.
+testing_fd::Pipe read_only(const char* path, int flags) {
+    return {Fd(::open(path, O_RDONLY | flags)), Fd()};
+}
+testing_fd::Pipe regular_file() {
+    return {testing_fd::temp_file(""), Fd()};
+}
+testing_fd::Pipe dev_null() {
+    return read_only("/dev/null", 0);
+}
+testing_fd::Pipe directory() {
+    return read_only("/", O_DIRECTORY);
+}
+testing_fd::Pipe line_terminal() {
+    return testing_fd::make_terminal(true);
+}
+testing_fd::Pipe raw_terminal() {
+    return testing_fd::make_terminal(false);
+}
+testing_fd::Pipe pipe() {
+    return testing_fd::make_pipe();
+}
+testing_fd::Pipe packet_pipe() {
+    return testing_fd::make_pipe(true);
+}
+testing_fd::Pipe stream_socket() {
+    return testing_fd::make_socket_pair(SOCK_STREAM);
+}
+testing_fd::Pipe packet_socket() {
+    return testing_fd::make_socket_pair(SOCK_SEQPACKET);
+}
+testing_fd::Pipe datagram_socket() {
+    return testing_fd::make_socket_pair(SOCK_DGRAM);
+}
+
+}  // namespace
+
+TEST(ReadAnswer, OneMessagePerAnswer) {
+    // A message is handed over whole or not at all: what follows its first
+    // line, and what does not fit, is lost with it; the next message stays.
+    const std::string long_line = std::string(3000, 'x') + "\n";
+    const std::vector<std::string> messages = {"AB CD\n", "1 2\nlost\n", long_line, "left\n"};
+    const Answers expected = {{"AB", "CD"}, {"1", "2"}, {std::string(line_buffer_size, 'x')}};
+    struct {
+        const char* what;
+        testing_fd::Pipe (*make)();
+    } sources[] = {
+        {"sequenced-packet socket", packet_socket},
+        {"datagram socket", datagram_socket},
+        {"packet pipe", packet_pipe},
+    };
+    for (const auto& source : sources) {
+        testing_fd::Pipe p = source.make();
+        for (const std::string& m : messages) testing_fd::write_all(p.write_end.get(), m);
+        sys::InputKind kind = sys::input_kind(p.read_end.get());
+        Answers got;
+        char buf[line_buffer_size];
+        for (size_t i = 0; i < expected.size(); ++i) {
+            i64 n = read_answer(p.read_end.get(), kind, {buf, sizeof buf});
+            Text text = answer_text(buf, n);
+            got.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
+        }
+        EXPECT_EQ(got, expected) << source.what;
+        ssize_t n = ::read(p.read_end.get(), buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "left\n") << source.what;
+    }
+}
+
+TEST(ReadAnswer, TerminalInLineModeAndOutOfIt) {
     char buf[line_buffer_size];
-    EXPECT_EQ(read_answer(p.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 6);
-    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "second\n");
+    // In line mode each read ends after one line, however much was typed.
+    testing_fd::Pipe lines = testing_fd::make_terminal(true);
+    testing_fd::write_all(lines.write_end.get(), "AB CD\n1 2\n");
+    EXPECT_EQ(read_answer(lines.read_end.get(), sys::InputKind::Device, {buf, sizeof buf}), 6);
+    EXPECT_EQ(std::string(buf, 6), "AB CD\n");
+    EXPECT_EQ(read_answer(lines.read_end.get(), sys::InputKind::Device, {buf, sizeof buf}), 4);
+    EXPECT_EQ(std::string(buf, 4), "1 2\n");
+
+    // Out of line mode what was typed ahead comes at once; it is read as a
+    // stream, so every line typed ahead waits for its own answer.
+    testing_fd::Pipe raw = testing_fd::make_terminal(false);
+    testing_fd::write_all(raw.write_end.get(), "x y\nz\n");
+    EXPECT_EQ(read_answer(raw.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 4);
+    EXPECT_EQ(std::string(buf, 4), "x y\n");
+    EXPECT_EQ(read_answer(raw.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 2);
+    EXPECT_EQ(std::string(buf, 2), "z\n");
 }
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
+    const sys::InputKind every_kind[] = {sys::InputKind::File,    sys::InputKind::Device,
+                                         sys::InputKind::Message, sys::InputKind::Socket,
+                                         sys::InputKind::Pipe,    sys::InputKind::Stream};
     char buf[line_buffer_size];
-    // A closed descriptor.
-    EXPECT_EQ(read_answer(987, sys::input_kind(987), {buf, sizeof buf}), 0);
-    // A directory.
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
-    for (auto kind : {sys::InputKind::File, sys::InputKind::Device, sys::InputKind::Stream})
+    for (sys::InputKind kind : every_kind) {
+        EXPECT_EQ(read_answer(987, kind, {buf, sizeof buf}), 0);  // a closed descriptor
         EXPECT_EQ(read_answer(dir.get(), kind, {buf, sizeof buf}), 0);
-    // An empty non-blocking pipe must not wait.
-    testing_fd::Pipe p = testing_fd::make_pipe();
-    ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(read_answer(p.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 0);
-    // A non-blocking pipe that runs dry mid-line gives what it had.
-    testing_fd::write_all(p.write_end.get(), "ab");
-    EXPECT_EQ(read_answer(p.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 2);
+    }
+    // An empty non-blocking pipe must not wait; one that runs dry mid-line
+    // gives what it had.
+    for (sys::InputKind kind : {sys::InputKind::Pipe, sys::InputKind::Stream}) {
+        testing_fd::Pipe p = testing_fd::make_pipe();
+        ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
+        EXPECT_EQ(read_answer(p.read_end.get(), kind, {buf, sizeof buf}), 0);
+        testing_fd::write_all(p.write_end.get(), "ab");
+        EXPECT_EQ(read_answer(p.read_end.get(), kind, {buf, sizeof buf}), 2);
+    }
 }
 
-TEST(ReadAnswer, KindsOfDescriptor) {
-    Fd dev_null(::open("/dev/null", O_RDONLY));
-    EXPECT_EQ(sys::input_kind(dev_null.get()), sys::InputKind::Device);
-    testing_fd::Pipe p = testing_fd::make_pipe();
-    EXPECT_EQ(sys::input_kind(p.read_end.get()), sys::InputKind::Stream);
-    EXPECT_EQ(sys::input_kind(987), sys::InputKind::Stream);
+TEST(InputKind, OfEveryKindOfDescriptor) {
+    struct {
+        const char* what;
+        testing_fd::Pipe (*make)();
+        sys::InputKind kind;
+    } cases[] = {
+        {"regular file", regular_file, sys::InputKind::File},
+        {"/dev/null", dev_null, sys::InputKind::Device},
+        {"terminal in line mode", line_terminal, sys::InputKind::Device},
+        {"terminal out of line mode", raw_terminal, sys::InputKind::Stream},
+        {"pipe", pipe, sys::InputKind::Pipe},
+        {"packet pipe", packet_pipe, sys::InputKind::Pipe},
+        {"stream socket", stream_socket, sys::InputKind::Socket},
+        {"sequenced-packet socket", packet_socket, sys::InputKind::Message},
+        {"datagram socket", datagram_socket, sys::InputKind::Message},
+        {"directory", directory, sys::InputKind::Stream},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sys::input_kind(c.make().read_end.get()), c.kind) << c.what;
+    EXPECT_EQ(sys::input_kind(987), sys::InputKind::Stream) << "a closed descriptor";
 }
 
 TEST(AnswerText, DropsOnlyALineFeed) {

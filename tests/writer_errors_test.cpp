@@ -43,8 +43,8 @@ struct ErrorCase {
     std::vector<std::string> pieces;  // one writer_write each, then a flush
     std::vector<Step> script;
     std::string arrived;
-    Error error;                     // after the flush
-    i64 count;                       // bytes the writes accepted
+    Error error;                       // after the flush
+    i64 count;                         // bytes the writes accepted
     std::vector<int64_t> write_sizes;  // what each write(2) was asked for
 };
 
@@ -58,7 +58,12 @@ std::vector<ErrorCase> cases() {
         {"flush fails", {"abc"}, {fail(EIO)}, "", Error::Unknown, 3, {3}},
         {"flush writes nothing", {"abc"}, {zero}, "", Error::Eof, 3, {3}},
         {"flush is short", {"abcdef"}, {short_by(2)}, "abcd", Error::Short_Write, 6, {6}},
-        {"a bufferful, short", {bytes(1024, 'a')}, {short_by(1)}, bytes(1023, 'a'), Error::Short_Write, 1024,
+        {"a bufferful, short",
+         {bytes(1024, 'a')},
+         {short_by(1)},
+         bytes(1023, 'a'),
+         Error::Short_Write,
+         1024,
          {1024}},
         // The bufferful that waits after the first flush is no write past
         // the buffer: its short flush is an error like any other.
@@ -70,7 +75,13 @@ std::vector<ErrorCase> cases() {
          2048,
          {1024, 1024}},
         // Past an empty buffer a short write is no error: the rest follows.
-        {"past the buffer, short, then the rest", {big}, {short_by(500), full}, big, Error::None, 1500, {1500, 500}},
+        {"past the buffer, short, then the rest",
+         {big},
+         {short_by(500), full},
+         big,
+         Error::None,
+         1500,
+         {1500, 500}},
         {"past the buffer, fails", {big, "more"}, {fail(ENOSPC)}, "", Error::Unknown, 0, {1500}},
         {"past the buffer, writes nothing", {big}, {zero}, "", Error::Eof, 0, {1500}},
         {"the buffer fills, its flush fails", {head, big}, {fail(EPIPE)}, "", Error::Unknown, 1024, {1024}},

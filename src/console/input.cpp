@@ -35,31 +35,36 @@ i64 read_once(int fd, MutBytes buf) {
     return line_end(buf.data, got.count);
 }
 
-// A stream socket shows what waits without taking it: peek, then take
-// exactly up to the line feed. A line that arrives in parts is taken part
-// by part.
-i64 read_from_socket(int fd, MutBytes buf) {
-    i64 length = 0;
-    while (length < buf.len) {
-        char* rest = buf.data + length;
-        sys::IoResult seen = sys::peek(fd, {rest, buf.len - length});
-        if (seen.count <= 0) break;
-        sys::IoResult got = sys::read(fd, {rest, line_end(rest, seen.count)});
-        if (got.count <= 0) break;
-        length += got.count;
-        if (rest[got.count - 1] == '\n') break;
-    }
-    return length;
-}
-
-// A pipe cannot give bytes back, so it is read one byte at a time and
-// nothing past the line feed is ever taken from it.
+// What can neither seek nor peek (a terminal out of line mode) cannot give
+// bytes back, so it is read one byte at a time and nothing past the line
+// feed is ever taken from it.
 i64 read_from_stream(int fd, MutBytes buf) {
     i64 length = 0;
     while (length < buf.len) {
         sys::IoResult got = sys::read(fd, {buf.data + length, 1});
         if (got.count != 1) break;
         if (buf.data[length++] == '\n') break;
+    }
+    return length;
+}
+
+using Peek = sys::IoResult (*)(int fd, MutBytes buf);
+
+// Sockets and pipes show what waits without taking it: peek, then take
+// exactly up to the line feed, so a line costs a few system calls and
+// nothing after it is consumed. A line that arrives in parts is taken part
+// by part. Where peeking fails from the start, a byte at a time will do.
+i64 read_peeking(int fd, MutBytes buf, Peek peek) {
+    i64 length = 0;
+    while (length < buf.len) {
+        char* rest = buf.data + length;
+        sys::IoResult seen = peek(fd, {rest, buf.len - length});
+        if (seen.count < 0 && length == 0) return read_from_stream(fd, buf);
+        if (seen.count <= 0) break;
+        sys::IoResult got = sys::read(fd, {rest, line_end(rest, seen.count)});
+        if (got.count <= 0) break;
+        length += got.count;
+        if (rest[got.count - 1] == '\n') break;
     }
     return length;
 }
@@ -78,7 +83,8 @@ i64 read_answer(int fd, sys::InputKind kind, MutBytes buf) {
         case sys::InputKind::File: return read_from_file(fd, buf);
         case sys::InputKind::Device:
         case sys::InputKind::Message: return read_once(fd, buf);
-        case sys::InputKind::Socket: return read_from_socket(fd, buf);
+        case sys::InputKind::Socket: return read_peeking(fd, buf, sys::peek_socket);
+        case sys::InputKind::Pipe: return read_peeking(fd, buf, sys::peek_pipe);
         case sys::InputKind::Stream: break;
     }
     return read_from_stream(fd, buf);

@@ -201,7 +201,8 @@ namespace detail {
 
 // Renders the arguments into the writer with the separator between every
 // two of them, whatever they render as; `line_end` adds a line feed.
-[[gnu::always_inline]] inline i64 join(BufferedWriter& writer, Args args, Text separator, bool flush, bool line_end) {
+[[gnu::always_inline]] inline i64 join(BufferedWriter& writer, Args args, Text separator, bool flush,
+                                       bool line_end) {
     FormatState state(writer);
     // Unrolled, so that at a call site every argument's kind is a constant
     // and its dispatch folds away.

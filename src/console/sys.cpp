@@ -39,20 +39,24 @@ InputKind socket_kind(int fd) {
     return type == SOCK_STREAM ? InputKind::Socket : InputKind::Message;
 }
 
-// A pipe made with O_DIRECT keeps the bounds of every write as a packet.
-InputKind pipe_kind(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    return flags != -1 && (flags & O_DIRECT) != 0 ? InputKind::Message : InputKind::Stream;
-}
-
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
     return outcome(::read(fd, buf.data, clamp_transfer(buf.len)));
 }
 
-IoResult peek(int fd, MutBytes buf) {
+IoResult peek_socket(int fd, MutBytes buf) {
     return outcome(::recv(fd, buf.data, clamp_transfer(buf.len), MSG_PEEK));
+}
+
+IoResult peek_pipe(int fd, MutBytes buf) {
+    int copy[2];
+    if (::pipe2(copy, O_CLOEXEC) != 0) return {-1, errno};
+    IoResult seen = outcome(::tee(fd, copy[1], clamp_transfer(buf.len), 0));
+    if (seen.count > 0) seen = outcome(::read(copy[0], buf.data, static_cast<size_t>(seen.count)));
+    ::close(copy[0]);
+    ::close(copy[1]);
+    return seen;
 }
 
 IoResult write(int fd, Text bytes) {
@@ -69,7 +73,7 @@ InputKind input_kind(int fd) {
     if (S_ISREG(st.st_mode)) return InputKind::File;
     if (S_ISCHR(st.st_mode)) return character_device_kind(fd);
     if (S_ISSOCK(st.st_mode)) return socket_kind(fd);
-    if (S_ISFIFO(st.st_mode)) return pipe_kind(fd);
+    if (S_ISFIFO(st.st_mode)) return InputKind::Pipe;
     return InputKind::Stream;
 }
 

@@ -1,9 +1,10 @@
 """Runs the built scorekeeper as users meet it: through a pipe, from a
-regular file and on a real pseudo-terminal, always with a timeout."""
+regular file, a socket and a real pseudo-terminal, always with a timeout."""
 
 import errno
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -17,10 +18,11 @@ BINARY = os.environ.get("SCOREKEEPER", "scorekeeper")
 
 
 class Run:
-    def __init__(self, stdout, stderr, status):
+    def __init__(self, stdout, stderr, status, left=b""):
         self.stdout = stdout
         self.stderr = stderr
         self.status = status
+        self.left = left  # what the program left of its input for the next reader
 
 
 def run(stdin=b"", how="pipe", env=None, args=(), prefix=(), preexec=None,
@@ -89,18 +91,27 @@ def _read_until(master, wanted, deadline, seen):
     return True
 
 
-def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: ")):
-    """Plays a session on a pseudo-terminal: waits for each prompt, then
-    types the answer, as a person would. The terminal's echo and output
-    processing are off, so what is read back are the program's own bytes.
-    An answer may hold the end-of-file key (^D)."""
+def _open_terminal(line_mode):
+    """A pseudo-terminal with echo and output processing off, so that what
+    is read back are the program's own bytes; in line mode or out of it."""
     master, slave = pty.openpty()
     attrs = termios.tcgetattr(slave)
     attrs[1] &= ~termios.OPOST  # no \n -> \r\n on output
-    attrs[3] &= ~(termios.ECHO | termios.ECHONL)
-    attrs[3] |= termios.ICANON
+    attrs[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON)
+    if line_mode:
+        attrs[3] |= termios.ICANON
+    attrs[6][termios.VMIN] = 1
+    attrs[6][termios.VTIME] = 0
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    proc = subprocess.Popen([BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+    return master, slave
+
+
+def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: "), prefix=()):
+    """Plays a session on a pseudo-terminal in line mode: waits for each
+    prompt, then types the answer, as a person would. An answer may hold
+    the end-of-file key (^D)."""
+    master, slave = _open_terminal(True)
+    proc = subprocess.Popen(list(prefix) + [BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                             start_new_session=True)
     os.close(slave)
     seen = bytearray()
@@ -121,6 +132,82 @@ def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scor
         proc.stderr.close()
         os.close(master)
     return Run(bytes(seen), stderr, status)
+
+
+def run_typed_ahead(typed, line_mode, prefix=()):
+    """A session on a pseudo-terminal whose user typed everything before the
+    program asked: all of `typed` waits in the terminal before it starts.
+    What the program leaves unread is in the result's `left`."""
+    master, slave = _open_terminal(line_mode)
+    # A second descriptor of the terminal keeps it, and what waits in it,
+    # after the program ends; it is read without waiting.
+    keeper = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    os.write(master, typed)
+    proc = subprocess.Popen(list(prefix) + [BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    os.close(slave)
+    seen = bytearray()
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"still running; saw {bytes(seen)!r}")
+            if select.select([master], [], [], 0.05)[0]:
+                seen.extend(os.read(master, 65536))
+        while select.select([master], [], [], 0)[0]:
+            chunk = os.read(master, 65536)
+            if not chunk:
+                break
+            seen.extend(chunk)
+        left = bytearray()
+        while True:
+            try:
+                chunk = os.read(keeper, 65536)
+            except BlockingIOError:
+                break
+            if not chunk:
+                break
+            left.extend(chunk)
+        stderr = proc.stderr.read()
+    except BaseException:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        raise
+    finally:
+        proc.stderr.close()
+        os.close(keeper)
+        os.close(master)
+    return Run(bytes(seen), stderr, proc.returncode, bytes(left))
+
+
+def run_on(stdin_fd, read_left, prefix=()):
+    """Runs the program with `stdin_fd` as standard input, which the caller
+    has filled and keeps; `read_left` then takes what the program left."""
+    p = subprocess.run(list(prefix) + [BINARY], stdin=stdin_fd, capture_output=True, timeout=TIMEOUT)
+    return Run(p.stdout, p.stderr, p.returncode, read_left())
+
+
+# System calls on standard input, as strace names them, by what they do.
+_CALL_NAMES = {"newfstatat": "fstat", "recvfrom": "recv"}
+
+
+def traced(runner):
+    """Runs `runner(prefix)` under strace; gives its Run and the number of
+    each system call the program made on standard input (descriptor 0),
+    the pipes it made to peek through counted as "pipe2"."""
+    with tempfile.NamedTemporaryFile() as log:
+        r = runner(["strace", "-o", log.name, "-e",
+                    "trace=read,lseek,newfstatat,ioctl,getsockopt,recvfrom,tee,pipe2"])
+        with open(log.name) as f:
+            lines = f.readlines()
+        counts = {}
+        for line in lines:
+            m = re.match(r"(\w+)\((\d+)?", line)
+            if not m or (m.group(1) != "pipe2" and m.group(2) != "0"):
+                continue
+            name = _CALL_NAMES.get(m.group(1), m.group(1))
+            counts[name] = counts.get(name, 0) + 1
+    return r, counts
 
 
 def table(lists):

@@ -1,6 +1,6 @@
 """Fault sweeps over complete runs: fail each allocation in turn (only it,
-or it and all after it), and fault each write(2) of standard output in
-turn. Every run must end with status 0 and nothing on standard error,
+or it and all after it), every pair of allocations of small games, and
+fault each write(2) of standard output in turn. Every run must end with status 0 and nothing on standard error,
 leak nothing, and print exactly what the reference model says survives
 that one fault."""
 
@@ -77,6 +77,23 @@ class FaultSweeps(unittest.TestCase):
                     n, tried = n + 1, tried + 1
                 # One faulted run for each allocation a clean run makes.
                 self.assertEqual(tried, clean.count, f"{name}, from on: {from_on}")
+
+    def test_every_pair_of_allocations_fails(self):
+        # Two failures apart: the table's one allocation, say, and then an
+        # append of its own.
+        jobs = []
+        for name in ("worked", "uneven rounds"):
+            stdin = GAMES[name]
+            clean = model.Allocator()
+            model.play(stdin, clean)
+            for first in range(1, clean.count + 1):
+                for second in range(first + 1, clean.count + 2):
+                    env = {"SK_FAIL_ALLOC": f"{first},{second}"}
+                    jobs.append((name, stdin, first, second, lambda s=stdin, e=env: faulted_run(s, e)))
+        self.assertGreater(len(jobs), 50)
+        for (name, stdin, first, second, _), (r, counts) in parallel(jobs):
+            expected = model.play(stdin, model.Allocator(lambda k, f=first, s=second: k in (f, s)))
+            self.check_run(r, counts, expected, f"{name}: allocations {first} and {second}")
 
     def test_every_write_faults_in_turn(self):
         jobs = []

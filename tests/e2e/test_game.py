@@ -3,11 +3,15 @@
 import fcntl
 import os
 import signal
+import socket
 import subprocess
 import tempfile
 import unittest
 
-from harness import BINARY, TIMEOUT, run, run_pty, run_with_stdin_fd, transcript
+from harness import (BINARY, TIMEOUT, run, run_on, run_pty, run_typed_ahead, run_with_stdin_fd, traced,
+                     transcript)
+
+SANITIZED = bool(os.environ.get("SK_SANITIZED"))
 
 WORKED_INPUT = b"p1 p2\n5 -3\n0 12\n7 7\n"
 WORKED_OUTPUT = (
@@ -21,7 +25,16 @@ WORKED_OUTPUT = (
     b"[[5, 0, 7], [-3, 12, 7]]\n"
 )
 
+WORKED_LINES = [line + b"\n" for line in WORKED_INPUT.split(b"\n")[:-1]]
+LEFT_OVER = b"left over\n"
+
 EVERY_BYTE = bytes(b for b in range(256) if b != 10)  # the space splits it in two
+
+
+def signed(value):
+    value %= 1 << 64
+    return value - (1 << 64) if value >= 1 << 63 else value
+
 
 # (what, input, names, final table)
 GAMES = [
@@ -58,6 +71,84 @@ GAMES = [
     ("5000-byte names line", b"n" * 5000 + b"\n1\n2\n", [b"n" * 2048], [[0, 0, 1]]),
     ("2047 spaces: 2048 empty names", b" " * 2047 + b"\n" + b"7\n" * 3,
      [b""] * 2048, [[7, 7, 7]] + [[]] * 2047),
+    # The 2048th byte of the scores line falls inside a number: the number
+    # ends with the buffer, and the rest of the line is the next answer.
+    ("a scores line cut inside a number", b"a b\n1 " + b"9" * 3000 + b"\n2 3\n",
+     [b"a", b"b"], [[1, signed(int("9" * 954)), 2], [signed(int("9" * 2046)), 3]]),
+]
+
+
+def non_blocking(read):
+    """What `read()` gives at once: nothing when nothing waits."""
+    try:
+        return read()
+    except BlockingIOError:
+        return b""
+
+
+def from_file(data):
+    def runner(prefix):
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.seek(0)
+            return run_on(f.fileno(), f.read, prefix)
+    return runner
+
+
+def from_pipe(packets):
+    def runner(prefix):
+        r, w = os.pipe2(os.O_DIRECT if packets else 0)
+        try:
+            for line in WORKED_LINES + [LEFT_OVER]:
+                os.write(w, line)
+            os.set_blocking(r, False)
+            return run_on(r, lambda: non_blocking(lambda: os.read(r, 65536)), prefix)
+        finally:
+            os.close(r)
+            os.close(w)
+    return runner
+
+
+def from_socket(kind, line_by_line):
+    def runner(prefix):
+        ours, theirs = socket.socketpair(socket.AF_UNIX, kind)
+        with ours, theirs:
+            if line_by_line:
+                for line in WORKED_LINES + [LEFT_OVER]:
+                    ours.send(line)
+            else:
+                ours.sendall(WORKED_INPUT + LEFT_OVER)
+            left = lambda: non_blocking(lambda: theirs.recv(65536, socket.MSG_DONTWAIT))
+            return run_on(theirs.fileno(), left, prefix)
+    return runner
+
+
+def from_terminal(line_mode):
+    return lambda prefix: run_typed_ahead(WORKED_INPUT + LEFT_OVER, line_mode, prefix)
+
+
+PEEKED_PIPE = {"fstat": 1, "pipe2": 4, "tee": 4, "read": 4}
+PEEKED_SOCKET = {"fstat": 1, "getsockopt": 1, "recv": 4, "read": 4}
+MESSAGES = {"fstat": 1, "getsockopt": 1, "read": 4}
+
+# Every kind of standard input plays the worked game and leaves the line
+# after it for the next reader, with these system calls on standard input:
+# its kind is asked once, and each answer costs a few calls at most, or
+# one a byte where nothing else keeps the next line safe.
+# (what, runner, what is left, calls on standard input)
+INPUT_KINDS = [
+    ("regular file", from_file(WORKED_INPUT + LEFT_OVER), LEFT_OVER, {"fstat": 1, "read": 4, "lseek": 4}),
+    # The last read takes exactly the last line: nothing to give back.
+    ("regular file that ends with the game", from_file(WORKED_INPUT), b"", {"fstat": 1, "read": 4, "lseek": 3}),
+    ("pipe", from_pipe(False), LEFT_OVER, PEEKED_PIPE),
+    ("packet pipe, a line a packet", from_pipe(True), LEFT_OVER, PEEKED_PIPE),
+    ("stream socket, all at once", from_socket(socket.SOCK_STREAM, False), LEFT_OVER, PEEKED_SOCKET),
+    ("stream socket, a line a send", from_socket(socket.SOCK_STREAM, True), LEFT_OVER, PEEKED_SOCKET),
+    ("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES),
+    ("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES),
+    ("terminal in line mode, typed ahead", from_terminal(True), LEFT_OVER, {"fstat": 1, "ioctl": 1, "read": 4}),
+    ("terminal out of line mode, typed ahead", from_terminal(False), LEFT_OVER,
+     {"fstat": 1, "ioctl": 1, "read": len(WORKED_INPUT)}),
 ]
 
 
@@ -100,6 +191,27 @@ class Game(unittest.TestCase):
             answers += [b"\x04"] * (4 - len(answers))  # end of input
             with self.subTest(what):
                 self.check(run_pty(answers), transcript(names, final))
+
+    def test_every_kind_of_input(self):
+        for what, runner, left, calls in INPUT_KINDS:
+            with self.subTest(what):
+                if SANITIZED:  # the leak checker cannot run under strace
+                    r, counts = runner(()), calls
+                else:
+                    r, counts = traced(runner)
+                self.check(r, WORKED_OUTPUT)
+                self.assertEqual(r.left, left)
+                self.assertEqual(counts, calls)
+
+    def test_a_device_that_is_no_terminal(self):
+        # One read an answer, and nothing given back: a device has no lines
+        # to keep apart. Random bytes hold line feeds, so a seek would show.
+        def runner(prefix):
+            return run_with_stdin_fd(lambda: os.open("/dev/urandom", os.O_RDONLY), prefix=prefix)
+        r, counts = (runner(()), None) if SANITIZED else traced(runner)
+        self.assertEqual((r.stderr, r.status), (b"", 0))
+        if counts is not None:
+            self.assertEqual(counts, {"fstat": 1, "ioctl": 1, "read": 4})
 
     def test_end_of_file_key_on_a_terminal(self):
         # Mid-line, ^D hands over the line so far without a line feed; at

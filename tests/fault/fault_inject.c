@@ -1,8 +1,9 @@
 /* Preloaded into the program (LD_PRELOAD) to fail one allocation or one
  * write(2) of standard output, chosen by the environment:
  *
- *   SK_FAIL_ALLOC=N       fail allocation N (malloc, calloc or realloc)
- *   SK_FAIL_ALLOC_FROM=1  ... and every allocation after it
+ *   SK_FAIL_ALLOC=N[,M..] fail allocations N, M, ... (malloc, calloc or
+ *                         realloc; at most eight of them)
+ *   SK_FAIL_ALLOC_FROM=1  ... and every allocation after the last of them
  *   SK_FAIL_WRITE=K       fault write K on descriptor 1, as SK_WRITE_FAULT
  *                         says: eio, enospc, ebadf, epipe (fail, writing
  *                         nothing), zero (write nothing, report 0) or
@@ -27,7 +28,9 @@ extern void __libc_free(void*);
 
 static int armed;
 static long alloc_calls, write_calls, injected, live_blocks;
-static long fail_alloc_at, fail_write_at;
+enum { MOST_FAILURES = 8 };
+static long fail_alloc_at[MOST_FAILURES], fail_write_at;
+static int fail_alloc_count;
 static int fail_alloc_from;
 static const char* report_path;
 
@@ -41,7 +44,12 @@ static long env_number(const char* name) {
 }
 
 __attribute__((constructor)) static void arm(void) {
-    fail_alloc_at = env_number("SK_FAIL_ALLOC");
+    const char* allocs = getenv("SK_FAIL_ALLOC");
+    while (allocs != NULL && *allocs != '\0' && fail_alloc_count < MOST_FAILURES) {
+        char* end;
+        fail_alloc_at[fail_alloc_count++] = strtol(allocs, &end, 10);
+        allocs = *end == ',' ? end + 1 : end;
+    }
     fail_alloc_from = env_number("SK_FAIL_ALLOC_FROM") != 0;
     fail_write_at = env_number("SK_FAIL_WRITE");
     report_path = getenv("SK_FAULT_REPORT");
@@ -78,12 +86,12 @@ __attribute__((destructor)) static void report(void) {
 static int allocation_fails(void) {
     if (!armed) return 0;
     long n = ++alloc_calls;
-    if (fail_alloc_at > 0 && (n == fail_alloc_at || (fail_alloc_from && n > fail_alloc_at))) {
-        ++injected;
-        errno = ENOMEM;
-        return 1;
-    }
-    return 0;
+    int fails = fail_alloc_from && fail_alloc_count > 0 && n > fail_alloc_at[fail_alloc_count - 1];
+    for (int i = 0; i < fail_alloc_count; ++i) fails |= n == fail_alloc_at[i];
+    if (!fails) return 0;
+    ++injected;
+    errno = ENOMEM;
+    return 1;
 }
 
 static void* counted(void* block) {
