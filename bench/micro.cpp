@@ -1,5 +1,5 @@
 // Microbenchmarks of the hot paths: parsing scores, splitting a full line,
-// and rendering a big table into a writer over /dev/null.
+// one short output call, and rendering a big table, over /dev/null.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <string.h>
@@ -33,12 +33,23 @@ void split_full_line(benchmark::State& state) {
     line.resize(2047);
     for (auto _ : state) {
         SplitResult r = split(Text(line.data(), 2047), ' ');
-        benchmark::DoNotOptimize(r.list.items);
+        benchmark::DoNotOptimize(r.list.data);
         r.list.release();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2047);
 }
 BENCHMARK(split_full_line);
+
+// One round header entry: a name and an empty text, a write(2) each.
+void output_call(benchmark::State& state) {
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    const Text name = literal("carol");
+    const Text empty;
+    const Arg args[] = {Arg(name), Arg(empty)};
+    for (auto _ : state) benchmark::DoNotOptimize(fprint(null_fd, Args{args, 2}, literal(" "), true));
+    ::close(null_fd);
+}
+BENCHMARK(output_call);
 
 void render_table(benchmark::State& state) {
     List<List<i64>> table;

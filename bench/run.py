@@ -16,14 +16,23 @@ import tempfile
 def workloads():
     names8 = b"alice bob carol dave erin frank grace heidi"
     rounds8 = [b"12 -3 0 7 25 4 -10 9", b"5 5 5 5 5 5 5 5", b"-1 2 -3 4 -5 6 -7 8"]
+    # 64 names of 1 to 30 bytes, and three rounds of mixed scores.
+    names64 = b" ".join(bytes(97 + (i * 7 + j) % 26 for j in range(1 + i * 29 // 63)) for i in range(64))
+    rounds64 = [b" ".join(b"%d" % ((i * 53 + r * 17) % 1001 - 500) for i in range(64)) for r in range(3)]
     names400 = b" ".join(b"p%d" % i for i in range(400))
     rounds400 = [b" ".join(b"-%d" % (100 + (i * 37 + r) % 900) for i in range(400)) for r in range(3)]
     spaces = lambda n: b" " * (n - 1)
+    # Rounds of one-byte and two-byte scores. The line of 683 "-1" is 2048
+    # bytes before its line feed, so it is cut there: the third round
+    # takes the line feed left behind, and the line of 1s stays unread.
+    short_rounds = [b" ".join([b"7"] * 1024), b" ".join([b"-1"] * 683), b" ".join([b"1"] * 1024)]
     return [
         ("8 players", names8 + b"\n" + b"".join(r + b"\n" for r in rounds8)),
+        ("64 players", names64 + b"\n" + b"".join(r + b"\n" for r in rounds64)),
         ("400 players", names400 + b"\n" + b"".join(r + b"\n" for r in rounds400)),
         ("1024 players", (spaces(1024) + b"\n") * 4),
         ("2048 players", (spaces(2048) + b"\n") * 4),
+        ("2048 players, short scores", spaces(2048) + b"\n" + b"".join(r + b"\n" for r in short_rounds)),
     ]
 
 
