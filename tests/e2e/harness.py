@@ -1,6 +1,7 @@
 """Runs the built scorekeeper as users meet it: through a pipe, from a
 regular file, a socket and a real pseudo-terminal, always with a timeout."""
 
+import contextlib
 import errno
 import os
 import pty
@@ -106,24 +107,15 @@ def _open_terminal(line_mode):
     return master, slave
 
 
-def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: "), prefix=()):
-    """Plays a session on a pseudo-terminal in line mode: waits for each
-    prompt, then types the answer, as a person would. An answer may hold
-    the end-of-file key (^D)."""
-    master, slave = _open_terminal(True)
+@contextlib.contextmanager
+def _program_on(master, slave, prefix):
+    """The program started on the terminal `slave`; killed when what runs
+    inside the block fails, and the terminal closed after it."""
     proc = subprocess.Popen(list(prefix) + [BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                             start_new_session=True)
     os.close(slave)
-    seen = bytearray()
-    deadline = time.monotonic() + TIMEOUT
     try:
-        for prompt, answer in zip(prompts, answers):
-            if not _read_until(master, prompt, deadline, seen):
-                break
-            os.write(master, answer)
-        _read_until(master, None, deadline, seen)
-        status = proc.wait(timeout=max(0.1, deadline - time.monotonic()))
-        stderr = proc.stderr.read()
+        yield proc
     except BaseException:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
@@ -131,7 +123,38 @@ def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scor
     finally:
         proc.stderr.close()
         os.close(master)
+
+
+def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: "), prefix=()):
+    """Plays a session on a pseudo-terminal in line mode: waits for each
+    prompt, then types the answer, as a person would. An answer may hold
+    the end-of-file key (^D)."""
+    master, slave = _open_terminal(True)
+    seen = bytearray()
+    deadline = time.monotonic() + TIMEOUT
+    with _program_on(master, slave, prefix) as proc:
+        for prompt, answer in zip(prompts, answers):
+            if not _read_until(master, prompt, deadline, seen):
+                break
+            os.write(master, answer)
+        _read_until(master, None, deadline, seen)
+        status = proc.wait(timeout=max(0.1, deadline - time.monotonic()))
+        stderr = proc.stderr.read()
     return Run(bytes(seen), stderr, status)
+
+
+def _waiting(fd, timeout=0):
+    """Whatever can be read from `fd` within `timeout` seconds of quiet."""
+    got = bytearray()
+    while select.select([fd], [], [], timeout)[0]:
+        try:
+            chunk = os.read(fd, 65536)
+        except (BlockingIOError, OSError):
+            break
+        if not chunk:
+            break
+        got.extend(chunk)
+    return bytes(got)
 
 
 def run_typed_ahead(typed, line_mode, prefix=()):
@@ -143,41 +166,20 @@ def run_typed_ahead(typed, line_mode, prefix=()):
     # after the program ends; it is read without waiting.
     keeper = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
     os.write(master, typed)
-    proc = subprocess.Popen(list(prefix) + [BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                            start_new_session=True)
-    os.close(slave)
     seen = bytearray()
     try:
-        deadline = time.monotonic() + TIMEOUT
-        while proc.poll() is None:
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"still running; saw {bytes(seen)!r}")
-            if select.select([master], [], [], 0.05)[0]:
-                seen.extend(os.read(master, 65536))
-        while select.select([master], [], [], 0)[0]:
-            chunk = os.read(master, 65536)
-            if not chunk:
-                break
-            seen.extend(chunk)
-        left = bytearray()
-        while True:
-            try:
-                chunk = os.read(keeper, 65536)
-            except BlockingIOError:
-                break
-            if not chunk:
-                break
-            left.extend(chunk)
-        stderr = proc.stderr.read()
-    except BaseException:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        raise
+        with _program_on(master, slave, prefix) as proc:
+            deadline = time.monotonic() + TIMEOUT
+            while proc.poll() is None:
+                if time.monotonic() > deadline:
+                    raise TimeoutError(f"still running; saw {bytes(seen)!r}")
+                seen.extend(_waiting(master, 0.05))
+            seen.extend(_waiting(master))
+            left = _waiting(keeper)
+            stderr = proc.stderr.read()
     finally:
-        proc.stderr.close()
         os.close(keeper)
-        os.close(master)
-    return Run(bytes(seen), stderr, proc.returncode, bytes(left))
+    return Run(bytes(seen), stderr, proc.returncode, left)
 
 
 def run_on(stdin_fd, read_left, prefix=()):
