@@ -9,14 +9,12 @@
 
 int scorekeeper_main();
 
-using console::sys::InputKind;
 using fake::world;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.kind = in.PickValueInArray({InputKind::File, InputKind::Device, InputKind::Message,
-                                      InputKind::Socket, InputKind::Pipe, InputKind::Stream});
+    world.kind = fuzz::input_kind(in);
     world.fail_mask = in.ConsumeBool() ? in.ConsumeIntegral<uint64_t>() : 0;
     world.writes.steps = fuzz::write_script(in, 16);
     world.reads.steps = fuzz::read_script(in, 16, true);

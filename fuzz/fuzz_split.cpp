@@ -45,8 +45,7 @@ bool loses_the_rest(sys::InputKind kind) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.kind = in.PickValueInArray({sys::InputKind::File, sys::InputKind::Device, sys::InputKind::Message,
-                                      sys::InputKind::Socket, sys::InputKind::Pipe, sys::InputKind::Stream});
+    world.kind = fuzz::input_kind(in);
     // No failed reads here: every byte must come through.
     world.reads.steps = fuzz::read_script(in, 8, false);
     world.input = in.ConsumeRemainingBytesAsString();

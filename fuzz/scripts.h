@@ -11,6 +11,13 @@
 
 namespace fuzz {
 
+// Any kind of standard input.
+inline console::sys::InputKind input_kind(FuzzedDataProvider& in) {
+    using console::sys::InputKind;
+    return in.PickValueInArray({InputKind::File, InputKind::Device, InputKind::Message, InputKind::Socket,
+                                InputKind::Pipe, InputKind::Stream});
+}
+
 // Mostly full writes, then short ones, writes of nothing and failures.
 inline fake::WriteStep write_step(uint8_t b) {
     if (b < 160) return {fake::WriteStep::Full, 0};

@@ -100,57 +100,6 @@ TEST(Split, EmptyTextWithoutStorageGivesOneEmptyItem) {
 
 namespace {
 
-// A descriptor whose reads give some bytes, then end of input, and the
-// kind of input the program would take it for.
-struct Source {
-    const char* what;
-    sys::InputKind kind;
-    Fd (*make)(const std::string& bytes);
-};
-
-Fd pipe_holding(const std::string& bytes) {
-    testing_fd::Pipe p = testing_fd::make_pipe();
-    testing_fd::write_all(p.write_end.get(), bytes);
-    return std::move(p.read_end);
-}
-
-Fd stream_socket_holding(const std::string& bytes) {
-    testing_fd::Pipe s = testing_fd::make_socket_pair(SOCK_STREAM);
-    testing_fd::write_all(s.write_end.get(), bytes);
-    return std::move(s.read_end);
-}
-
-// Every kind of input that keeps a stream of bytes: each answer is one
-// line of it, whatever the bytes.
-const Source streams[] = {
-    {"regular file", sys::InputKind::File, testing_fd::temp_file},
-    {"pipe", sys::InputKind::Pipe, pipe_holding},
-    {"stream socket", sys::InputKind::Socket, stream_socket_holding},
-    {"pipe read a byte at a time", sys::InputKind::Stream, pipe_holding},
-};
-
-}  // namespace
-
-TEST(ReadAnswer, OneLinePerAnswerFromEveryStream) {
-    for (const Source& source : streams) {
-        for (const InputCase& c : input_cases()) {
-            Fd fd = source.make(c.input);
-            EXPECT_EQ(answers(fd.get(), source.kind), c.expected) << source.what << ": " << c.what;
-        }
-    }
-}
-
-TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
-    for (const Source& source : streams) {
-        Fd fd = source.make("p1 p2\nrest of it\n");
-        char buf[line_buffer_size];
-        EXPECT_EQ(read_answer(fd.get(), source.kind, {buf, sizeof buf}), 6) << source.what;
-        EXPECT_EQ(testing_fd::drain(fd.get()), "rest of it\n") << source.what;
-    }
-}
-
-namespace {
-
 // Descriptors to read from alone, as a pipe's read end without a writer.
 testing_fd::Pipe read_only(const char* path, int flags) {
     return {Fd(::open(path, O_RDONLY | flags)), Fd()};
@@ -188,6 +137,53 @@ testing_fd::Pipe datagram_socket() {
 
 }  // namespace
 
+namespace {
+
+// A descriptor whose reads give some bytes, then end of input, and the
+// kind of input the program would take it for.
+struct Source {
+    const char* what;
+    sys::InputKind kind;
+    Fd (*make)(const std::string& bytes);
+};
+
+// The read end of a new pair of descriptors holding `bytes`, its writer gone.
+template <testing_fd::Pipe (*make)()>
+Fd holding(const std::string& bytes) {
+    testing_fd::Pipe p = make();
+    testing_fd::write_all(p.write_end.get(), bytes);
+    return std::move(p.read_end);
+}
+
+// Every kind of input that keeps a stream of bytes: each answer is one
+// line of it, whatever the bytes.
+const Source streams[] = {
+    {"regular file", sys::InputKind::File, testing_fd::temp_file},
+    {"pipe", sys::InputKind::Pipe, holding<pipe>},
+    {"stream socket", sys::InputKind::Socket, holding<stream_socket>},
+    {"pipe read a byte at a time", sys::InputKind::Stream, holding<pipe>},
+};
+
+}  // namespace
+
+TEST(ReadAnswer, OneLinePerAnswerFromEveryStream) {
+    for (const Source& source : streams) {
+        for (const InputCase& c : input_cases()) {
+            Fd fd = source.make(c.input);
+            EXPECT_EQ(answers(fd.get(), source.kind), c.expected) << source.what << ": " << c.what;
+        }
+    }
+}
+
+TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
+    for (const Source& source : streams) {
+        Fd fd = source.make("p1 p2\nrest of it\n");
+        char buf[line_buffer_size];
+        EXPECT_EQ(read_answer(fd.get(), source.kind, {buf, sizeof buf}), 6) << source.what;
+        EXPECT_EQ(testing_fd::drain(fd.get()), "rest of it\n") << source.what;
+    }
+}
+
 TEST(ReadAnswer, OneMessagePerAnswer) {
     // A message is handed over whole or not at all: what follows its first
     // line, and what does not fit, is lost with it; the next message stays.
@@ -220,23 +216,26 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
 }
 
 TEST(ReadAnswer, TerminalInLineModeAndOutOfIt) {
-    char buf[line_buffer_size];
     // In line mode each read ends after one line, however much was typed.
-    testing_fd::Pipe lines = testing_fd::make_terminal(true);
-    testing_fd::write_all(lines.write_end.get(), "AB CD\n1 2\n");
-    EXPECT_EQ(read_answer(lines.read_end.get(), sys::InputKind::Device, {buf, sizeof buf}), 6);
-    EXPECT_EQ(std::string(buf, 6), "AB CD\n");
-    EXPECT_EQ(read_answer(lines.read_end.get(), sys::InputKind::Device, {buf, sizeof buf}), 4);
-    EXPECT_EQ(std::string(buf, 4), "1 2\n");
-
     // Out of line mode what was typed ahead comes at once; it is read as a
     // stream, so every line typed ahead waits for its own answer.
-    testing_fd::Pipe raw = testing_fd::make_terminal(false);
-    testing_fd::write_all(raw.write_end.get(), "x y\nz\n");
-    EXPECT_EQ(read_answer(raw.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 4);
-    EXPECT_EQ(std::string(buf, 4), "x y\n");
-    EXPECT_EQ(read_answer(raw.read_end.get(), sys::InputKind::Stream, {buf, sizeof buf}), 2);
-    EXPECT_EQ(std::string(buf, 2), "z\n");
+    struct {
+        const char* what;
+        testing_fd::Pipe (*make)();
+        sys::InputKind kind;
+    } terminals[] = {
+        {"in line mode", line_terminal, sys::InputKind::Device},
+        {"out of line mode", raw_terminal, sys::InputKind::Stream},
+    };
+    for (const auto& t : terminals) {
+        testing_fd::Pipe terminal = t.make();
+        testing_fd::write_all(terminal.write_end.get(), "AB CD\n1 2\n");
+        char buf[line_buffer_size];
+        EXPECT_EQ(read_answer(terminal.read_end.get(), t.kind, {buf, sizeof buf}), 6) << t.what;
+        EXPECT_EQ(std::string(buf, 6), "AB CD\n") << t.what;
+        EXPECT_EQ(read_answer(terminal.read_end.get(), t.kind, {buf, sizeof buf}), 4) << t.what;
+        EXPECT_EQ(std::string(buf, 4), "1 2\n") << t.what;
+    }
 }
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
