@@ -11,11 +11,11 @@
 
 namespace fuzz {
 
-// Any kind of standard input.
-inline console::sys::InputKind input_kind(FuzzedDataProvider& in) {
-    using console::sys::InputKind;
-    return in.PickValueInArray({InputKind::File, InputKind::Device, InputKind::Message, InputKind::Socket,
-                                InputKind::Pipe, InputKind::Stream});
+// Any way of reading standard input.
+inline console::sys::ReadStrategy read_strategy(FuzzedDataProvider& in) {
+    using console::sys::ReadStrategy;
+    return in.PickValueInArray({ReadStrategy::SeekBack, ReadStrategy::OneRead, ReadStrategy::PeekSocket,
+                                ReadStrategy::PeekPipe, ReadStrategy::ByteAtATime});
 }
 
 // Mostly full writes, then short ones, writes of nothing and failures.

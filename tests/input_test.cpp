@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/reader.h"
 #include "fd_helpers.h"
 
 using namespace console;
@@ -31,11 +32,11 @@ std::vector<std::string> split_strings(const std::string& text) {
 
 // Reads answers from `fd` until one comes back empty; each answer is
 // turned into its items, as the game sees them.
-std::vector<std::vector<std::string>> answers(int fd, sys::InputKind kind) {
+std::vector<std::vector<std::string>> answers(int fd, sys::ReadStrategy strategy) {
     std::vector<std::vector<std::string>> all;
     char buf[line_buffer_size];
     for (;;) {
-        i64 n = read_answer(fd, kind, {buf, sizeof buf});
+        i64 n = read_answer(fd, strategy, {buf, sizeof buf});
         if (n == 0) break;
         Text text = answer_text(buf, n);
         all.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
@@ -140,10 +141,10 @@ testing_fd::Pipe datagram_socket() {
 namespace {
 
 // A descriptor whose reads give some bytes, then end of input, and the
-// kind of input the program would take it for.
+// way the program would read it.
 struct Source {
     const char* what;
-    sys::InputKind kind;
+    sys::ReadStrategy strategy;
     Fd (*make)(const std::string& bytes);
 };
 
@@ -155,13 +156,13 @@ Fd holding(const std::string& bytes) {
     return std::move(p.read_end);
 }
 
-// Every kind of input that keeps a stream of bytes: each answer is one
-// line of it, whatever the bytes.
+// Every way of reading input that keeps a stream of bytes: each answer is
+// one line of it, whatever the bytes.
 const Source streams[] = {
-    {"regular file", sys::InputKind::File, testing_fd::temp_file},
-    {"pipe", sys::InputKind::Pipe, holding<pipe>},
-    {"stream socket", sys::InputKind::Socket, holding<stream_socket>},
-    {"pipe read a byte at a time", sys::InputKind::Stream, holding<pipe>},
+    {"regular file", sys::ReadStrategy::SeekBack, testing_fd::temp_file},
+    {"pipe", sys::ReadStrategy::PeekPipe, holding<pipe>},
+    {"stream socket", sys::ReadStrategy::PeekSocket, holding<stream_socket>},
+    {"pipe read a byte at a time", sys::ReadStrategy::ByteAtATime, holding<pipe>},
 };
 
 }  // namespace
@@ -170,7 +171,7 @@ TEST(ReadAnswer, OneLinePerAnswerFromEveryStream) {
     for (const Source& source : streams) {
         for (const InputCase& c : input_cases()) {
             Fd fd = source.make(c.input);
-            EXPECT_EQ(answers(fd.get(), source.kind), c.expected) << source.what << ": " << c.what;
+            EXPECT_EQ(answers(fd.get(), source.strategy), c.expected) << source.what << ": " << c.what;
         }
     }
 }
@@ -179,7 +180,7 @@ TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
     for (const Source& source : streams) {
         Fd fd = source.make("p1 p2\nrest of it\n");
         char buf[line_buffer_size];
-        EXPECT_EQ(read_answer(fd.get(), source.kind, {buf, sizeof buf}), 6) << source.what;
+        EXPECT_EQ(read_answer(fd.get(), source.strategy, {buf, sizeof buf}), 6) << source.what;
         EXPECT_EQ(testing_fd::drain(fd.get()), "rest of it\n") << source.what;
     }
 }
@@ -201,11 +202,11 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
     for (const auto& source : sources) {
         testing_fd::Pipe p = source.make();
         for (const std::string& m : messages) testing_fd::write_all(p.write_end.get(), m);
-        sys::InputKind kind = sys::input_kind(p.read_end.get());
+        sys::ReadStrategy strategy = sys::read_strategy(p.read_end.get());
         Answers got;
         char buf[line_buffer_size];
         for (size_t i = 0; i < expected.size(); ++i) {
-            i64 n = read_answer(p.read_end.get(), kind, {buf, sizeof buf});
+            i64 n = read_answer(p.read_end.get(), strategy, {buf, sizeof buf});
             Text text = answer_text(buf, n);
             got.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
         }
@@ -222,62 +223,62 @@ TEST(ReadAnswer, TerminalInLineModeAndOutOfIt) {
     struct {
         const char* what;
         testing_fd::Pipe (*make)();
-        sys::InputKind kind;
+        sys::ReadStrategy strategy;
     } terminals[] = {
-        {"in line mode", line_terminal, sys::InputKind::Device},
-        {"out of line mode", raw_terminal, sys::InputKind::Stream},
+        {"in line mode", line_terminal, sys::ReadStrategy::OneRead},
+        {"out of line mode", raw_terminal, sys::ReadStrategy::ByteAtATime},
     };
     for (const auto& t : terminals) {
         testing_fd::Pipe terminal = t.make();
         testing_fd::write_all(terminal.write_end.get(), "AB CD\n1 2\n");
         char buf[line_buffer_size];
-        EXPECT_EQ(read_answer(terminal.read_end.get(), t.kind, {buf, sizeof buf}), 6) << t.what;
+        EXPECT_EQ(read_answer(terminal.read_end.get(), t.strategy, {buf, sizeof buf}), 6) << t.what;
         EXPECT_EQ(std::string(buf, 6), "AB CD\n") << t.what;
-        EXPECT_EQ(read_answer(terminal.read_end.get(), t.kind, {buf, sizeof buf}), 4) << t.what;
+        EXPECT_EQ(read_answer(terminal.read_end.get(), t.strategy, {buf, sizeof buf}), 4) << t.what;
         EXPECT_EQ(std::string(buf, 4), "1 2\n") << t.what;
     }
 }
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
-    const sys::InputKind every_kind[] = {sys::InputKind::File,    sys::InputKind::Device,
-                                         sys::InputKind::Message, sys::InputKind::Socket,
-                                         sys::InputKind::Pipe,    sys::InputKind::Stream};
+    const sys::ReadStrategy every_strategy[] = {sys::ReadStrategy::SeekBack, sys::ReadStrategy::OneRead,
+                                                sys::ReadStrategy::PeekSocket, sys::ReadStrategy::PeekPipe,
+                                                sys::ReadStrategy::ByteAtATime};
     char buf[line_buffer_size];
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
-    for (sys::InputKind kind : every_kind) {
-        EXPECT_EQ(read_answer(987, kind, {buf, sizeof buf}), 0);  // a closed descriptor
-        EXPECT_EQ(read_answer(dir.get(), kind, {buf, sizeof buf}), 0);
+    for (sys::ReadStrategy strategy : every_strategy) {
+        EXPECT_EQ(read_answer(987, strategy, {buf, sizeof buf}), 0);  // a closed descriptor
+        EXPECT_EQ(read_answer(dir.get(), strategy, {buf, sizeof buf}), 0);
     }
     // An empty non-blocking pipe must not wait; one that runs dry mid-line
     // gives what it had.
-    for (sys::InputKind kind : {sys::InputKind::Pipe, sys::InputKind::Stream}) {
+    for (sys::ReadStrategy strategy : {sys::ReadStrategy::PeekPipe, sys::ReadStrategy::ByteAtATime}) {
         testing_fd::Pipe p = testing_fd::make_pipe();
         ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
-        EXPECT_EQ(read_answer(p.read_end.get(), kind, {buf, sizeof buf}), 0);
+        EXPECT_EQ(read_answer(p.read_end.get(), strategy, {buf, sizeof buf}), 0);
         testing_fd::write_all(p.write_end.get(), "ab");
-        EXPECT_EQ(read_answer(p.read_end.get(), kind, {buf, sizeof buf}), 2);
+        EXPECT_EQ(read_answer(p.read_end.get(), strategy, {buf, sizeof buf}), 2);
     }
 }
 
-TEST(InputKind, OfEveryKindOfDescriptor) {
+TEST(ReadStrategy, OfEveryKindOfDescriptor) {
     struct {
         const char* what;
         testing_fd::Pipe (*make)();
-        sys::InputKind kind;
+        sys::ReadStrategy strategy;
     } cases[] = {
-        {"regular file", regular_file, sys::InputKind::File},
-        {"/dev/null", dev_null, sys::InputKind::Device},
-        {"terminal in line mode", line_terminal, sys::InputKind::Device},
-        {"terminal out of line mode", raw_terminal, sys::InputKind::Stream},
-        {"pipe", pipe, sys::InputKind::Pipe},
-        {"packet pipe", packet_pipe, sys::InputKind::Pipe},
-        {"stream socket", stream_socket, sys::InputKind::Socket},
-        {"sequenced-packet socket", packet_socket, sys::InputKind::Message},
-        {"datagram socket", datagram_socket, sys::InputKind::Message},
-        {"directory", directory, sys::InputKind::Stream},
+        {"regular file", regular_file, sys::ReadStrategy::SeekBack},
+        {"/dev/null", dev_null, sys::ReadStrategy::OneRead},
+        {"terminal in line mode", line_terminal, sys::ReadStrategy::OneRead},
+        {"terminal out of line mode", raw_terminal, sys::ReadStrategy::ByteAtATime},
+        {"pipe", pipe, sys::ReadStrategy::PeekPipe},
+        {"packet pipe", packet_pipe, sys::ReadStrategy::PeekPipe},
+        {"stream socket", stream_socket, sys::ReadStrategy::PeekSocket},
+        {"sequenced-packet socket", packet_socket, sys::ReadStrategy::OneRead},
+        {"datagram socket", datagram_socket, sys::ReadStrategy::OneRead},
+        {"directory", directory, sys::ReadStrategy::ByteAtATime},
     };
-    for (const auto& c : cases) EXPECT_EQ(sys::input_kind(c.make().read_end.get()), c.kind) << c.what;
-    EXPECT_EQ(sys::input_kind(987), sys::InputKind::Stream) << "a closed descriptor";
+    for (const auto& c : cases) EXPECT_EQ(sys::read_strategy(c.make().read_end.get()), c.strategy) << c.what;
+    EXPECT_EQ(sys::read_strategy(987), sys::ReadStrategy::ByteAtATime) << "a closed descriptor";
 }
 
 TEST(AnswerText, DropsOnlyALineFeed) {

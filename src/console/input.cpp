@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "console/heap.h"
+#include "console/reader.h"
+#include "console/sys.h"
 
 namespace console {
 
@@ -18,7 +20,7 @@ i64 line_end(const char* bytes, i64 length) {
 // A file hands over a whole block; whatever follows the line is given
 // back by moving the offset, so the next reader (the next answer, or
 // another process sharing the descriptor) starts right after the line.
-i64 read_from_file(int fd, MutBytes buf) {
+i64 read_seeking_back(int fd, MutBytes buf) {
     sys::IoResult got = sys::read(fd, buf);
     if (got.count <= 0) return 0;
     i64 length = line_end(buf.data, got.count);
@@ -35,10 +37,9 @@ i64 read_once(int fd, MutBytes buf) {
     return line_end(buf.data, got.count);
 }
 
-// What can neither seek nor peek (a terminal out of line mode) cannot give
-// bytes back, so it is read one byte at a time and nothing past the line
-// feed is ever taken from it.
-i64 read_from_stream(int fd, MutBytes buf) {
+// What can neither seek nor peek cannot give bytes back, so it is read one
+// byte at a time and nothing past the line feed is ever taken from it.
+i64 read_bytewise(int fd, MutBytes buf) {
     i64 length = 0;
     while (length < buf.len) {
         sys::IoResult got = sys::read(fd, {buf.data + length, 1});
@@ -59,7 +60,7 @@ i64 read_peeking(int fd, MutBytes buf, Peek peek) {
     while (length < buf.len) {
         char* rest = buf.data + length;
         sys::IoResult seen = peek(fd, {rest, buf.len - length});
-        if (seen.count < 0 && length == 0) return read_from_stream(fd, buf);
+        if (seen.count < 0 && length == 0) return read_bytewise(fd, buf);
         if (seen.count <= 0) break;
         sys::IoResult got = sys::read(fd, {rest, line_end(rest, seen.count)});
         if (got.count <= 0) break;
@@ -77,17 +78,16 @@ void ItemList::release() {
     len = 0;
 }
 
-i64 read_answer(int fd, sys::InputKind kind, MutBytes buf) {
+i64 read_answer(int fd, sys::ReadStrategy strategy, MutBytes buf) {
     if (buf.len <= 0) return 0;
-    switch (kind) {
-        case sys::InputKind::File: return read_from_file(fd, buf);
-        case sys::InputKind::Device:
-        case sys::InputKind::Message: return read_once(fd, buf);
-        case sys::InputKind::Socket: return read_peeking(fd, buf, sys::peek_socket);
-        case sys::InputKind::Pipe: return read_peeking(fd, buf, sys::peek_pipe);
-        case sys::InputKind::Stream: break;
+    switch (strategy) {
+        case sys::ReadStrategy::SeekBack: return read_seeking_back(fd, buf);
+        case sys::ReadStrategy::OneRead: return read_once(fd, buf);
+        case sys::ReadStrategy::PeekSocket: return read_peeking(fd, buf, sys::peek_socket);
+        case sys::ReadStrategy::PeekPipe: return read_peeking(fd, buf, sys::peek_pipe);
+        case sys::ReadStrategy::ByteAtATime: break;
     }
-    return read_from_stream(fd, buf);
+    return read_bytewise(fd, buf);
 }
 
 Text answer_text(const char* answer, i64 length) {
@@ -115,7 +115,7 @@ SplitResult split(Text text, char separator) {
 }
 
 ItemList getSpaceDelimetedItems(MutBytes line_buffer) {
-    i64 length = read_answer(0, sys::stdin_kind(), line_buffer);
+    i64 length = read_answer(0, sys::stdin_strategy(), line_buffer);
     if (length == 0) return ItemList{};
     return split(answer_text(line_buffer.data, length), ' ').list;
 }

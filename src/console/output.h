@@ -1,164 +1,49 @@
-// Console output and value rendering, in the order a reader needs it:
-//
-//   1. the writer: one output call's 1024-byte buffer over a descriptor,
-//      with a sticky error;
-//   2. the arguments of an output call: texts, integers and lists;
-//   3. rendering each argument in its default form;
-//   4. the output calls: wprint/wprintln into a writer, fprint/fprintln to
-//      a descriptor, print/println to standard output.
+// Console output: the game's print and println, and the layers beneath
+// them. Each call renders its arguments in their default form (texts as
+// they are, integers in decimal, lists in brackets), with the separator
+// between every two of them, and hands every byte to the system before it
+// returns.
 //
 // A call of up to 1024 bytes costs one write(2), at its end; longer output
 // goes out complete and in order; nothing touches the heap. Errors are
 // never reported: a failed or short write drops the rest of that one call,
 // and the next call starts afresh.
-//
-// The way from print down to the buffer is inline, so that each call site
-// compiles to copies into the buffer and one write(2): the kinds of its
-// arguments and the lengths of its literals are known there.
 #pragma once
 
 #include <stddef.h>
-#include <string.h>
 
 #include "console/list.h"
 #include "console/text.h"
+#include "console/writer.h"
 
 namespace console {
 
-// ---------------------------------------------------------------------------
-// 1. The writer
+class Arg;
+struct Args;
 
-// The writer's sticky error. (EOF itself is the C library's macro.)
-enum class Error : unsigned char {
-    None,
-    Eof,          // a write(2) that wrote nothing and reported no failure
-    Short_Write,  // a flush that wrote only part of the waiting bytes
-    Unknown,      // a write(2) that failed
-};
+// Standard output, a single space between arguments, flushed. An argument
+// is a Text, a string literal, an i64, or a List of these or of lists.
+// They give back the number of bytes the call rendered.
+template <class... T>
+i64 print(const T&... values);
+template <class... T>
+i64 println(const T&... values);  // and a line feed after the last
 
-struct WriteResult {
-    i64 count;  // bytes accepted
-    Error error;
-};
+// The same on any descriptor, through a writer of the call's own: every
+// byte is handed to the system, or dropped after an error, before they
+// return, whatever `flush` says.
+inline i64 fprint(int fd, Args args, Text separator, bool flush);
+inline i64 fprintln(int fd, Args args, Text separator, bool flush);
 
-inline constexpr i64 output_buffer_size = 1024;
-
-// The writer of one output call, over a file descriptor. Bytes wait in its
-// buffer until it is full or flushed; bytes that find the buffer empty and
-// do not fit go straight to the descriptor. The first error stays for the
-// rest of the writer's life, and every byte after it is dropped.
-class BufferedWriter {
-public:
-    explicit BufferedWriter(int fd) : fd_(fd) {}
-    BufferedWriter(const BufferedWriter&) = delete;
-    BufferedWriter& operator=(const BufferedWriter&) = delete;
-
-    [[nodiscard]] Error error() const { return error_; }
-    // Bytes waiting in the buffer.
-    [[nodiscard]] i64 buffered() const { return waiting_; }
-    // Bytes taken since the writer was set up, gone out or still waiting.
-    [[nodiscard]] i64 accepted() const { return handed_over_ + waiting_; }
-
-private:
-    friend WriteResult writer_write(BufferedWriter& w, Text bytes);
-    friend Error writer_flush(BufferedWriter& w);
-
-    // The one place that records an error.
-    void fail(Error error) {
-        error_ = error;
-        limit_ = -1;
-    }
-    WriteResult write_past_limit(Text bytes);
-    Error flush_waiting();
-
-    int fd_;
-    Error error_ = Error::None;
-    // How many bytes may wait: the buffer's size while all is well, below
-    // zero once an error is recorded, so that one comparison sends every
-    // later write, even an empty one, to the path that reports the error.
-    i64 limit_ = output_buffer_size;
-    i64 waiting_ = 0;
-    i64 handed_over_ = 0;  // bytes that write(2) has taken
-    // Only the first `waiting_` bytes are ever read, so the buffer needs
-    // no clearing.
-    char buffer_[output_buffer_size];
-};
-
-// Takes bytes into the buffer. What does not fit fills the buffer, which
-// is flushed, or goes straight out when the buffer is empty. After an
-// error the rest is dropped, and the count says how many bytes were taken.
-inline WriteResult writer_write(BufferedWriter& w, Text bytes) {
-    if (bytes.len > w.limit_ - w.waiting_) return w.write_past_limit(bytes);
-    if (bytes.len > 0) memcpy(w.buffer_ + w.waiting_, bytes.data, static_cast<size_t>(bytes.len));
-    w.waiting_ += bytes.len;
-    return {bytes.len, Error::None};
-}
-
-// Hands every waiting byte to one write(2), unless an error came first.
-inline Error writer_flush(BufferedWriter& w) {
-    if (w.error_ != Error::None || w.waiting_ == 0) return w.error_;
-    return w.flush_waiting();
-}
+// Render and join into the caller's writer, and flush it when asked. They
+// give back the number of bytes the writer accepted during the call.
+inline i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush);
+inline i64 wprintln(BufferedWriter& writer, Args args, Text separator, bool flush);
 
 // ---------------------------------------------------------------------------
-// 2. The arguments of an output call
+// The arguments of an output call
 
-// What an argument, or an element of a list, is.
-enum class Kind : unsigned char { Text, Int, List };
-
-// A value's type as rendering needs it: its kind and, for a list, the type
-// and size of its elements.
-struct Type {
-    Kind kind;
-    const Type* element = nullptr;
-    i64 element_size = 0;
-};
-
-// The type of every printable value: Text, i64, and List<T> of either or
-// of lists again.
-template <class T>
-struct TypeOf;
-
-template <>
-struct TypeOf<Text> {
-    static constexpr Type type{Kind::Text};
-};
-
-template <>
-struct TypeOf<i64> {
-    static constexpr Type type{Kind::Int};
-};
-
-template <class T>
-struct TypeOf<List<T>> {
-    // A list of any element type is walked from its first two fields.
-    static_assert(offsetof(List<T>, data) == 0 && offsetof(List<T>, len) == sizeof(void*));
-    static constexpr Type type{Kind::List, &TypeOf<T>::type, sizeof(T)};
-};
-
-// One argument: what a value is and where it is. It only refers to the
-// value, which must outlive it, so it cannot be made from a temporary.
-struct Arg {
-    const Type* type;
-    const void* value;
-
-    Arg(const Type& t, const void* v) : type(&t), value(v) {}
-    // Implicit on purpose: each value given to an output call becomes an Arg.
-    template <class T>
-    Arg(const T& v) : type(&TypeOf<T>::type), value(&v) {}
-    template <class T>
-    Arg(const T&&) = delete;
-};
-
-struct Args {
-    const Arg* data;
-    i64 len;
-};
-
-// ---------------------------------------------------------------------------
-// 3. Rendering in the default form
-
-// Formatting state of one wprint/wprintln call: the writer it renders
+// The formatting state of one wprint/wprintln call: the writer it renders
 // into, and the writer's count when the call began. No call sets a width,
 // precision or fill, so every value takes its default form and the state
 // holds no options.
@@ -172,6 +57,46 @@ struct FormatState {
     [[nodiscard]] i64 count() const { return writer.accepted() - start; }
 };
 
+// One argument: what kind of value it is and where the value is. A list
+// brings the function that renders it, made for its element type, so the
+// list is walked through its own fields. An Arg only refers to its value,
+// which must outlive it, so it cannot be made from a temporary.
+class Arg {
+public:
+    enum class Kind : unsigned char { Text, Int, List };
+    using RenderList = void (*)(FormatState& state, const void* list);
+
+    // Implicit on purpose: each value given to an output call becomes an Arg.
+    Arg(const Text& text) : kind_(Kind::Text), value_(&text) {}
+    Arg(const i64& number) : kind_(Kind::Int), value_(&number) {}
+    template <class T>
+    Arg(const List<T>& list);
+    // Nothing else renders, not even what converts to one of these.
+    template <class T>
+    Arg(const T&) = delete;
+    template <class T>
+    Arg(const T&&) = delete;
+
+    [[nodiscard]] Kind kind() const { return kind_; }
+    [[nodiscard]] const void* value() const { return value_; }
+    [[nodiscard]] RenderList render_list() const { return render_list_; }
+
+private:
+    Kind kind_;
+    const void* value_;
+    RenderList render_list_ = nullptr;
+};
+
+struct Args {
+    const Arg* data;
+    i64 len;
+};
+
+// ---------------------------------------------------------------------------
+// What only the output calls use
+
+namespace detail {
+
 // A text: its bytes, unchanged.
 inline void fmt_string(FormatState& state, Text text) {
     writer_write(state.writer, text);
@@ -180,24 +105,27 @@ inline void fmt_string(FormatState& state, Text text) {
 // An integer in decimal, "-" in front when it is negative.
 void fmt_int(FormatState& state, i64 value);
 
-// A list: "[", its elements joined by ", ", "]".
-void fmt_write_array(FormatState& state, const Arg& list);
-
 // Any argument by its kind; the elements of lists come this way too.
 inline void fmt_value(FormatState& state, const Arg& arg) {
-    switch (arg.type->kind) {
-        case Kind::Text: return fmt_string(state, *static_cast<const Text*>(arg.value));
-        case Kind::Int: return fmt_int(state, *static_cast<const i64*>(arg.value));
-        case Kind::List: return fmt_write_array(state, arg);
+    switch (arg.kind()) {
+        case Arg::Kind::Text: return fmt_string(state, *static_cast<const Text*>(arg.value()));
+        case Arg::Kind::Int: return fmt_int(state, *static_cast<const i64*>(arg.value()));
+        case Arg::Kind::List: return arg.render_list()(state, arg.value());
     }
 }
 
-// ---------------------------------------------------------------------------
-// 4. The output calls
-
-inline constexpr int stdout_fd = 1;
-
-namespace detail {
+// A list: "[", its elements joined by ", ", "]". Each element's kind is
+// known here, so its dispatch folds away.
+template <class T>
+void fmt_write_array(FormatState& state, const void* list) {
+    const auto& elements = *static_cast<const List<T>*>(list);
+    fmt_string(state, literal("["));
+    for (i64 i = 0; i < elements.len; ++i) {
+        if (i > 0) fmt_string(state, literal(", "));
+        fmt_value(state, Arg(elements.data[i]));
+    }
+    fmt_string(state, literal("]"));
+}
 
 // Renders the arguments into the writer with the separator between every
 // two of them, whatever they render as; `line_end` adds a line feed.
@@ -238,6 +166,8 @@ const T& printable(const T& value) {
     return value;
 }
 
+inline constexpr int stdout_fd = 1;
+
 using Output = i64 (*)(int fd, Args args, Text separator, bool flush);
 
 template <Output output, class... T>
@@ -252,8 +182,14 @@ template <Output output, class... T>
 
 }  // namespace detail
 
-// Render and join the arguments into a writer; flush it when asked. They
-// give back the number of bytes the writer accepted during the call.
+// ---------------------------------------------------------------------------
+// The output calls, inline down to the buffer: at each call site the kinds
+// of the arguments and the lengths of the literals are constants, so a
+// call compiles to copies into the buffer and one write(2).
+
+template <class T>
+Arg::Arg(const List<T>& list) : kind_(Kind::List), value_(&list), render_list_(&detail::fmt_write_array<T>) {}
+
 [[gnu::always_inline]] inline i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush) {
     return detail::join(writer, args, separator, flush, false);
 }
@@ -261,8 +197,6 @@ template <Output output, class... T>
     return detail::join(writer, args, separator, flush, true);
 }
 
-// The same on a descriptor, every byte handed to the system (or dropped
-// after an error) before they return.
 [[gnu::always_inline]] inline i64 fprint(int fd, Args args, Text separator, bool flush) {
     return detail::buffered<wprint>(fd, args, separator, flush);
 }
@@ -270,7 +204,6 @@ template <Output output, class... T>
     return detail::buffered<wprintln>(fd, args, separator, flush);
 }
 
-// Standard output, a single space between arguments, flushed.
 template <class... T>
 i64 print(const T&... values) {
     return detail::to_stdout<fprint>(detail::printable(values)...);

@@ -24,19 +24,25 @@ IoResult outcome(ssize_t n) {
     return {static_cast<i64>(n), 0};
 }
 
-// A terminal in line mode hands over one line per read; out of line mode
-// it hands over bytes as they come. Other character devices have no lines.
-InputKind character_device_kind(int fd) {
+// A terminal in line mode ends each read at the end of a line, so one
+// read takes one line. Out of line mode it hands over whatever was typed,
+// and has nothing to peek with. Other character devices have no lines to
+// keep apart: one read takes what they give.
+ReadStrategy character_device_strategy(int fd) {
     struct termios mode;
-    if (::tcgetattr(fd, &mode) != 0) return InputKind::Device;
-    return (mode.c_lflag & ICANON) != 0 ? InputKind::Device : InputKind::Stream;
+    if (::tcgetattr(fd, &mode) != 0) return ReadStrategy::OneRead;
+    return (mode.c_lflag & ICANON) != 0 ? ReadStrategy::OneRead : ReadStrategy::ByteAtATime;
 }
 
-InputKind socket_kind(int fd) {
+// A stream socket can be peeked at. A datagram or sequenced-packet socket
+// hands over one message per read, whole or not at all, so one read takes
+// one answer. A socket that cannot say what it is gets the way that needs
+// nothing of it.
+ReadStrategy socket_strategy(int fd) {
     int type = 0;
     socklen_t size = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return InputKind::Stream;
-    return type == SOCK_STREAM ? InputKind::Socket : InputKind::Message;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return ReadStrategy::ByteAtATime;
+    return type == SOCK_STREAM ? ReadStrategy::PeekSocket : ReadStrategy::OneRead;
 }
 
 }  // namespace
@@ -67,19 +73,22 @@ bool seek_back(int fd, i64 count) {
     return ::lseek(fd, static_cast<off_t>(-count), SEEK_CUR) >= 0;
 }
 
-InputKind input_kind(int fd) {
+// A regular file can give bytes back by seeking; a pipe can be peeked at
+// through tee(2); anything else (a directory, a closed descriptor) is read
+// a byte at a time, which needs nothing of it.
+ReadStrategy read_strategy(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return InputKind::Stream;
-    if (S_ISREG(st.st_mode)) return InputKind::File;
-    if (S_ISCHR(st.st_mode)) return character_device_kind(fd);
-    if (S_ISSOCK(st.st_mode)) return socket_kind(fd);
-    if (S_ISFIFO(st.st_mode)) return InputKind::Pipe;
-    return InputKind::Stream;
+    if (::fstat(fd, &st) != 0) return ReadStrategy::ByteAtATime;
+    if (S_ISREG(st.st_mode)) return ReadStrategy::SeekBack;
+    if (S_ISCHR(st.st_mode)) return character_device_strategy(fd);
+    if (S_ISSOCK(st.st_mode)) return socket_strategy(fd);
+    if (S_ISFIFO(st.st_mode)) return ReadStrategy::PeekPipe;
+    return ReadStrategy::ByteAtATime;
 }
 
-InputKind stdin_kind() {
-    static const InputKind kind = input_kind(0);
-    return kind;
+ReadStrategy stdin_strategy() {
+    static const ReadStrategy strategy = read_strategy(0);
+    return strategy;
 }
 
 }  // namespace console::sys

@@ -33,23 +33,22 @@ IoResult write(int fd, Text bytes);
 // cannot seek.
 bool seek_back(int fd, i64 count);
 
-// What a descriptor reads from, which decides how one line can be taken
-// from it without consuming what follows.
-enum class InputKind {
-    File,     // a regular file: read a block, then seek back past the line
-    Device,   // a terminal in line mode, or another character device: one
-              // read, which a terminal in line mode ends after one line
-    Message,  // a datagram or sequenced-packet socket: one read takes one
-              // message, which the kernel hands over whole or not at all
-    Socket,   // a stream socket: peek, then read exactly the line
-    Pipe,     // a pipe or FIFO: peek, then read exactly the line
-    Stream,   // terminals out of line mode, anything else: one byte at a time
+// How one line is read from a descriptor without consuming what follows
+// it: one value per way of reading. Which one a descriptor gets depends on
+// what it can do; see read_strategy.
+enum class ReadStrategy {
+    SeekBack,     // read a block, then seek back to just after the line
+    OneRead,      // one read, which ends at the line or takes one message
+    PeekSocket,   // recv(2) with MSG_PEEK, then read exactly the line
+    PeekPipe,     // tee(2) into a pipe of its own, then read exactly the line
+    ByteAtATime,  // read one byte at a time, up to the line feed
 };
 
-// Asks the kernel what `fd` is, in at most two system calls.
-InputKind input_kind(int fd);
+// Asks the kernel what `fd` is, in at most two system calls, and so how
+// to read a line from it.
+ReadStrategy read_strategy(int fd);
 
-// Standard input's kind, asked on the first call and kept for the run.
-InputKind stdin_kind();
+// Standard input's strategy, learnt on the first call and kept for the run.
+ReadStrategy stdin_strategy();
 
 }  // namespace console::sys

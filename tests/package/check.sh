@@ -40,7 +40,7 @@ hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_bench
 
 echo "-- the play preset with no test library"
 for tree in play play-again; do
-    cmake --preset release -B "$work/$tree" "${hidden[@]}" > "$work/configure.log" 2>&1 ||
+    cmake --preset play -B "$work/$tree" "${hidden[@]}" > "$work/configure.log" 2>&1 ||
         fail "configure: $(cat "$work/configure.log")"
     cmake --build "$work/$tree" -j 8 > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
 done

@@ -32,7 +32,8 @@ int64_t at_hand(int64_t wanted, fake::ReadStep step) {
 // Sockets and pipes alike: the next read's bytes, left in place.
 IoResult peek(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
-    if (world.kind != InputKind::Socket && world.kind != InputKind::Pipe) return {-1, EINVAL};
+    if (world.strategy != ReadStrategy::PeekSocket && world.strategy != ReadStrategy::PeekPipe)
+        return {-1, EINVAL};
     fake::ReadStep step = world.reads.next();
     if (step < 0) return {-1, EIO};
     int64_t n = at_hand(buf.len, step);
@@ -49,7 +50,7 @@ IoResult read(int fd, MutBytes buf) {
     int64_t left = static_cast<int64_t>(world.input.size() - world.input_at);
     int64_t n = at_hand(buf.len, step);
     // A message goes whole, however little of it fits.
-    int64_t taken = world.kind == InputKind::Message ? (step > 0 ? smaller(step, left) : left) : n;
+    int64_t taken = world.strategy == ReadStrategy::OneRead ? (step > 0 ? smaller(step, left) : left) : n;
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
     world.input_at += static_cast<size_t>(taken);
     world.last_read = n;
@@ -79,17 +80,17 @@ IoResult write(int fd, Text bytes) {
 bool seek_back(int fd, i64 count) {
     // Only what the last read took can be given back.
     if (fd != 0 || count <= 0 || count > world.last_read) abort();
-    if (world.kind != InputKind::File) return false;
+    if (world.strategy != ReadStrategy::SeekBack) return false;
     world.input_at -= static_cast<size_t>(count);
     return true;
 }
 
-InputKind input_kind(int) {
-    return world.kind;
+ReadStrategy read_strategy(int) {
+    return world.strategy;
 }
 
-InputKind stdin_kind() {
-    return world.kind;
+ReadStrategy stdin_strategy() {
+    return world.strategy;
 }
 
 }  // namespace console::sys

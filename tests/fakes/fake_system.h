@@ -48,7 +48,7 @@ struct World {
     // whose length its step gives, and drops what does not fit.
     std::string input;
     size_t input_at = 0;
-    console::sys::InputKind kind = console::sys::InputKind::Stream;
+    console::sys::ReadStrategy strategy = console::sys::ReadStrategy::ByteAtATime;
     Script<ReadStep> reads;
     int64_t last_read = 0;
 
