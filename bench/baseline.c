@@ -14,20 +14,21 @@
 enum { LINE = 2048, OUT = 1024 };
 
 /* How a line is taken from standard input without consuming what follows
- * it: a block and a seek back from a file; one read from a terminal in line
- * mode, another character device or a message socket; a peek and an exact
- * read from a stream socket or a pipe (tee into a pipe of its own); a byte
- * at a time else. */
+ * it: a block and a seek back from a file that can seek; one read from a
+ * terminal in line mode (not its master side), another character device or
+ * a message socket; a peek and an exact read from a stream socket or a pipe
+ * (tee into a pipe of its own); a byte at a time else. */
 enum { FILE_INPUT, ONE_READ, SOCKET, PIPE, BYTES };
 static int input;
 
 static int input_kind(void) {
     struct stat st;
     if (fstat(0, &st) != 0) return BYTES;
-    if (S_ISREG(st.st_mode)) return FILE_INPUT;
+    if (S_ISREG(st.st_mode)) return lseek(0, 0, SEEK_CUR) >= 0 ? FILE_INPUT : BYTES;
     if (S_ISCHR(st.st_mode)) {
         struct termios t;
-        return tcgetattr(0, &t) != 0 || (t.c_lflag & ICANON) ? ONE_READ : BYTES;
+        if (tcgetattr(0, &t) != 0) return ONE_READ;
+        return (t.c_lflag & ICANON) && !ptsname(0) ? ONE_READ : BYTES;
     }
     if (S_ISSOCK(st.st_mode)) {
         int type;
@@ -53,9 +54,9 @@ static long line_length(const char* p, long n) {
     return feed ? feed - p + 1 : n;
 }
 
-static long read_bytes(char* buf) {
+static long read_bytes(char* buf, long room) {
     long n = 0;
-    while (n < LINE && read(0, buf + n, 1) == 1)
+    while (n < room && read(0, buf + n, 1) == 1)
         if (buf[n++] == '\n') break;
     return n;
 }
@@ -66,14 +67,14 @@ static long read_line(char* buf) {
         n = read(0, buf, LINE);
         if (n <= 0) return 0;
         long len = line_length(buf, n);
-        if (input == FILE_INPUT && len < n) lseek(0, len - n, SEEK_CUR);
+        if (input == FILE_INPUT && len < n && lseek(0, len - n, SEEK_CUR) < 0) return n;
         return len;
     }
-    if (input == BYTES) return read_bytes(buf);
+    if (input == BYTES) return read_bytes(buf, LINE);
     while (n < LINE) {
         long seen = peek(buf + n, LINE - n);
-        if (seen < 0 && n == 0) return read_bytes(buf);
-        if (seen <= 0) break;
+        if (seen < 0) return n + read_bytes(buf + n, LINE - n);
+        if (seen == 0) break;
         long got = read(0, buf + n, (size_t)line_length(buf + n, seen));
         if (got <= 0) break;
         n += got;

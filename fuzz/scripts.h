@@ -33,12 +33,12 @@ inline std::vector<fake::WriteStep> write_script(FuzzedDataProvider& in, size_t 
     return steps;
 }
 
-// Reads of at most that many bytes (0: as many as asked); with
-// `failures`, 255 fails the read.
+// Reads and peeks of at most that many bytes (0: as many as asked); with
+// `failures`, 255 fails one and 254 gives nothing though input waits.
 inline std::vector<fake::ReadStep> read_script(FuzzedDataProvider& in, size_t most, bool failures) {
     std::vector<fake::ReadStep> steps;
     for (uint8_t b : in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, most)))
-        steps.push_back(failures && b == 255 ? -1 : b);
+        steps.push_back(!failures || b < 254 ? b : b == 255 ? fake::read_fails : fake::read_nothing);
     return steps;
 }
 

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,6 +72,24 @@ inline Pipe make_terminal(bool line_mode) {
     mode.c_cc[VTIME] = 0;
     ::tcsetattr(slave, TCSANOW, &mode);
     return Pipe{Fd(slave), Fd(master)};
+}
+
+// The path of a unix socket bound there (and not listening), at a name of
+// its own. The caller removes it.
+inline std::string bound_socket_path() {
+    char name[] = "/tmp/scorekeeper-test-XXXXXX";
+    int made = ::mkstemp(name);
+    if (made < 0) abort();
+    ::close(made);
+    ::unlink(name);
+    std::string path = name;
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) abort();
+    ::close(fd);
+    return path;
 }
 
 inline void write_all(int fd, const std::string& bytes) {

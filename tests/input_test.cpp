@@ -135,6 +135,24 @@ testing_fd::Pipe packet_socket() {
 testing_fd::Pipe datagram_socket() {
     return testing_fd::make_socket_pair(SOCK_DGRAM);
 }
+// The other side of a terminal, which has no lines, though it answers as
+// the terminal does.
+testing_fd::Pipe terminal_master() {
+    testing_fd::Pipe terminal = testing_fd::make_terminal(true);
+    return {std::move(terminal.write_end), std::move(terminal.read_end)};
+}
+// A bound socket opened by its path, which fstat knows for a socket but
+// which cannot be asked its type, nor be read.
+testing_fd::Pipe socket_by_path() {
+    std::string path = testing_fd::bound_socket_path();
+    Fd fd(::open(path.c_str(), O_PATH));
+    ::unlink(path.c_str());
+    return {std::move(fd), Fd()};
+}
+
+// Pipes are peeked at where the system has tee(2).
+constexpr sys::ReadStrategy pipe_strategy =
+    SCOREKEEPER_PEEK_PIPES ? sys::ReadStrategy::PeekPipe : sys::ReadStrategy::ByteAtATime;
 
 }  // namespace
 
@@ -270,12 +288,14 @@ TEST(ReadStrategy, OfEveryKindOfDescriptor) {
         {"/dev/null", dev_null, sys::ReadStrategy::OneRead},
         {"terminal in line mode", line_terminal, sys::ReadStrategy::OneRead},
         {"terminal out of line mode", raw_terminal, sys::ReadStrategy::ByteAtATime},
-        {"pipe", pipe, sys::ReadStrategy::PeekPipe},
-        {"packet pipe", packet_pipe, sys::ReadStrategy::PeekPipe},
+        {"pipe", pipe, pipe_strategy},
+        {"packet pipe", packet_pipe, pipe_strategy},
         {"stream socket", stream_socket, sys::ReadStrategy::PeekSocket},
         {"sequenced-packet socket", packet_socket, sys::ReadStrategy::OneRead},
         {"datagram socket", datagram_socket, sys::ReadStrategy::OneRead},
         {"directory", directory, sys::ReadStrategy::ByteAtATime},
+        {"terminal master", terminal_master, sys::ReadStrategy::ByteAtATime},
+        {"socket opened by its path", socket_by_path, sys::ReadStrategy::ByteAtATime},
     };
     for (const auto& c : cases) EXPECT_EQ(sys::read_strategy(c.make().read_end.get()), c.strategy) << c.what;
     EXPECT_EQ(sys::read_strategy(987), sys::ReadStrategy::ByteAtATime) << "a closed descriptor";

@@ -20,11 +20,13 @@ i64 line_end(const char* bytes, i64 length) {
 // A file hands over a whole block; whatever follows the line is given
 // back by moving the offset, so the next reader (the next answer, or
 // another process sharing the descriptor) starts right after the line.
+// Should the file refuse to seek after all, the whole block stays the
+// answer, lines and all, rather than be lost.
 i64 read_seeking_back(int fd, MutBytes buf) {
     sys::IoResult got = sys::read(fd, buf);
     if (got.count <= 0) return 0;
     i64 length = line_end(buf.data, got.count);
-    if (length < got.count) sys::seek_back(fd, got.count - length);
+    if (length < got.count && !sys::seek_back(fd, got.count - length)) return got.count;
     return length;
 }
 
@@ -54,18 +56,19 @@ using Peek = sys::IoResult (*)(int fd, MutBytes buf);
 // Sockets and pipes show what waits without taking it: peek, then take
 // exactly up to the line feed, so a line costs a few system calls and
 // nothing after it is consumed. A line that arrives in parts is taken part
-// by part. Where peeking fails from the start, a byte at a time will do.
+// by part. Where a peek fails (no descriptor to spare for tee's pipe, or
+// no tee at all), the rest of the line is read a byte at a time.
 i64 read_peeking(int fd, MutBytes buf, Peek peek) {
     i64 length = 0;
     while (length < buf.len) {
-        char* rest = buf.data + length;
-        sys::IoResult seen = peek(fd, {rest, buf.len - length});
-        if (seen.count < 0 && length == 0) return read_bytewise(fd, buf);
-        if (seen.count <= 0) break;
-        sys::IoResult got = sys::read(fd, {rest, line_end(rest, seen.count)});
+        MutBytes rest{buf.data + length, buf.len - length};
+        sys::IoResult seen = peek(fd, rest);
+        if (seen.count < 0) return length + read_bytewise(fd, rest);
+        if (seen.count == 0) break;
+        sys::IoResult got = sys::read(fd, {rest.data, line_end(rest.data, seen.count)});
         if (got.count <= 0) break;
         length += got.count;
-        if (rest[got.count - 1] == '\n') break;
+        if (rest.data[got.count - 1] == '\n') break;
     }
     return length;
 }

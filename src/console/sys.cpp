@@ -1,7 +1,15 @@
+// The system calls are POSIX, with its XSI option for ptsname, which every
+// Unix offers. Linux's own calls (tee and pipe2, to peek at a pipe) come in
+// where configure found them: SCOREKEEPER_PEEK_PIPES.
+#if !defined(_GNU_SOURCE) && !defined(_XOPEN_SOURCE)
+#define _XOPEN_SOURCE 700
+#endif
+
 #include "console/sys.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,14 +32,30 @@ IoResult outcome(ssize_t n) {
     return {static_cast<i64>(n), 0};
 }
 
+// Each strategy rests on something the descriptor's type promises, and
+// each promise is checked here, once, before anything is read: where it
+// does not hold, a byte at a time needs none.
+
+// A regular file gives bytes back by seeking. Some refuse to seek all the
+// same (FUSE files, tracefs's trace_pipe, some /proc and /sys files).
+ReadStrategy regular_file_strategy(int fd) {
+    return ::lseek(fd, 0, SEEK_CUR) >= 0 ? ReadStrategy::SeekBack : ReadStrategy::ByteAtATime;
+}
+
 // A terminal in line mode ends each read at the end of a line, so one
 // read takes one line. Out of line mode it hands over whatever was typed,
-// and has nothing to peek with. Other character devices have no lines to
-// keep apart: one read takes what they give.
+// and has nothing to peek with. The master side of a pseudo-terminal
+// answers like its terminal but has no lines at all: one read takes all
+// that the other side wrote. Other character devices have no lines to
+// keep apart, so one read takes what they give.
 ReadStrategy character_device_strategy(int fd) {
     struct termios mode;
     if (::tcgetattr(fd, &mode) != 0) return ReadStrategy::OneRead;
-    return (mode.c_lflag & ICANON) != 0 ? ReadStrategy::OneRead : ReadStrategy::ByteAtATime;
+    if ((mode.c_lflag & ICANON) == 0) return ReadStrategy::ByteAtATime;
+    // Only a master has a name for its other side. (ptsname's static
+    // buffer is no matter to a program of one thread.)
+    bool master = ::ptsname(fd) != nullptr;  // NOLINT(concurrency-mt-unsafe)
+    return master ? ReadStrategy::ByteAtATime : ReadStrategy::OneRead;
 }
 
 // A stream socket can be peeked at. A datagram or sequenced-packet socket
@@ -45,6 +69,10 @@ ReadStrategy socket_strategy(int fd) {
     return type == SOCK_STREAM ? ReadStrategy::PeekSocket : ReadStrategy::OneRead;
 }
 
+// A pipe can be peeked at where tee(2) is there to do it.
+constexpr ReadStrategy pipe_strategy =
+    SCOREKEEPER_PEEK_PIPES ? ReadStrategy::PeekPipe : ReadStrategy::ByteAtATime;
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
@@ -56,6 +84,7 @@ IoResult peek_socket(int fd, MutBytes buf) {
 }
 
 IoResult peek_pipe(int fd, MutBytes buf) {
+#if SCOREKEEPER_PEEK_PIPES
     int copy[2];
     if (::pipe2(copy, O_CLOEXEC) != 0) return {-1, errno};
     IoResult seen = outcome(::tee(fd, copy[1], clamp_transfer(buf.len), 0));
@@ -63,6 +92,11 @@ IoResult peek_pipe(int fd, MutBytes buf) {
     ::close(copy[0]);
     ::close(copy[1]);
     return seen;
+#else
+    (void)fd;
+    (void)buf;
+    return {-1, ENOSYS};
+#endif
 }
 
 IoResult write(int fd, Text bytes) {
@@ -73,16 +107,17 @@ bool seek_back(int fd, i64 count) {
     return ::lseek(fd, static_cast<off_t>(-count), SEEK_CUR) >= 0;
 }
 
-// A regular file can give bytes back by seeking; a pipe can be peeked at
-// through tee(2); anything else (a directory, a closed descriptor) is read
-// a byte at a time, which needs nothing of it.
+// What a descriptor is decides how a line can be taken from it: a regular
+// file by seeking back, a pipe or a socket by peeking, a terminal in line
+// mode or a message socket by one read; anything else (a directory, a
+// closed descriptor) a byte at a time, which needs nothing of it.
 ReadStrategy read_strategy(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return ReadStrategy::ByteAtATime;
-    if (S_ISREG(st.st_mode)) return ReadStrategy::SeekBack;
+    if (S_ISREG(st.st_mode)) return regular_file_strategy(fd);
     if (S_ISCHR(st.st_mode)) return character_device_strategy(fd);
     if (S_ISSOCK(st.st_mode)) return socket_strategy(fd);
-    if (S_ISFIFO(st.st_mode)) return ReadStrategy::PeekPipe;
+    if (S_ISFIFO(st.st_mode)) return pipe_strategy;
     return ReadStrategy::ByteAtATime;
 }
 

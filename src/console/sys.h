@@ -23,7 +23,8 @@ IoResult peek_socket(int fd, MutBytes buf);
 // The same on a pipe, which has no MSG_PEEK: tee(2) copies what waits into
 // a pipe of the call's own, which is read and closed. A pipe whose writer
 // writes packets (O_DIRECT, which the reading end cannot see) shows its
-// first packet only, as the next read would take it.
+// first packet only, as the next read would take it. Without tee (other
+// systems than Linux) it fails with ENOSYS.
 IoResult peek_pipe(int fd, MutBytes buf);
 
 // One write(2) of at most 2^30 bytes from `bytes`. Never repeated.
@@ -44,8 +45,9 @@ enum class ReadStrategy {
     ByteAtATime,  // read one byte at a time, up to the line feed
 };
 
-// Asks the kernel what `fd` is, in at most two system calls, and so how
-// to read a line from it.
+// Asks the kernel what `fd` is and whether it can do what its type
+// promises, in at most three system calls, and so how to read a line
+// from it.
 ReadStrategy read_strategy(int fd);
 
 // Standard input's strategy, learnt on the first call and kept for the run.

@@ -1,13 +1,18 @@
 """Runs the built scorekeeper as users meet it: through a pipe, from a
-regular file, a socket and a real pseudo-terminal, always with a timeout."""
+regular file, a socket and a real pseudo-terminal, always with a timeout.
+A program built for another architecture runs under the emulator that
+SCOREKEEPER_EMULATOR names (qemu-user)."""
 
 import contextlib
 import errno
+import fcntl
 import os
 import pty
 import re
 import select
+import shlex
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -16,6 +21,23 @@ import time
 TIMEOUT = 10  # seconds; no run of the program comes close
 
 BINARY = os.environ.get("SCOREKEEPER", "scorekeeper")
+EMULATOR = shlex.split(os.environ.get("SCOREKEEPER_EMULATOR", ""))
+
+
+def command(prefix=(), args=()):
+    """The command line that runs the program behind `prefix` (a tracer,
+    valgrind, prlimit), under the emulator where there is one."""
+    return list(prefix) + EMULATOR + [BINARY] + list(args)
+
+
+def program_env(env):
+    """The environment for a run with `env` added. Under an emulator a
+    preloaded library is the emulated program's, not the emulator's."""
+    full = dict(os.environ)
+    full.update(env or {})
+    if EMULATOR and "LD_PRELOAD" in full:
+        full["QEMU_SET_ENV"] = "LD_PRELOAD=" + full.pop("LD_PRELOAD")
+    return full
 
 
 class Run:
@@ -30,9 +52,8 @@ def run(stdin=b"", how="pipe", env=None, args=(), prefix=(), preexec=None,
         restore_signals=True, timeout=TIMEOUT):
     """Runs the program once with `stdin` given through a pipe or a file.
     Anything else about the descriptors is left to `preexec`."""
-    cmd = list(prefix) + [BINARY] + list(args)
-    full_env = dict(os.environ)
-    full_env.update(env or {})
+    cmd = command(prefix, args)
+    full_env = program_env(env)
     if how == "pipe":
         p = subprocess.run(cmd, input=stdin, capture_output=True, timeout=timeout,
                            env=full_env, preexec_fn=preexec,
@@ -61,9 +82,8 @@ def run_with_stdin_fd(make_stdin, env=None, prefix=(), timeout=TIMEOUT):
             os.dup2(fd, 0)
 
     try:
-        p = subprocess.run(list(prefix) + [BINARY], capture_output=True,
-                           timeout=timeout, preexec_fn=setup,
-                           env=dict(os.environ, **(env or {})))
+        p = subprocess.run(command(prefix), capture_output=True,
+                           timeout=timeout, preexec_fn=setup, env=program_env(env))
     finally:
         if fd is not None:
             os.close(fd)
@@ -111,7 +131,7 @@ def _open_terminal(line_mode):
 def _program_on(master, slave, prefix):
     """The program started on the terminal `slave`; killed when what runs
     inside the block fails, and the terminal closed after it."""
-    proc = subprocess.Popen(list(prefix) + [BINARY], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+    proc = subprocess.Popen(command(prefix), stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                             start_new_session=True)
     os.close(slave)
     try:
@@ -182,11 +202,66 @@ def run_typed_ahead(typed, line_mode, prefix=()):
     return Run(bytes(seen), stderr, proc.returncode, left)
 
 
-def run_on(stdin_fd, read_left, prefix=()):
+def run_on(stdin_fd, read_left, prefix=(), env=None):
     """Runs the program with `stdin_fd` as standard input, which the caller
     has filled and keeps; `read_left` then takes what the program left."""
-    p = subprocess.run(list(prefix) + [BINARY], stdin=stdin_fd, capture_output=True, timeout=TIMEOUT)
+    p = subprocess.run(command(prefix), stdin=stdin_fd, capture_output=True, timeout=TIMEOUT,
+                       env=program_env(env))
     return Run(p.stdout, p.stderr, p.returncode, read_left())
+
+
+def _unread(fd):
+    """The bytes that wait to be read from a pipe or socket."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def _process_tree(pid):
+    pids, at = [pid], 0
+    while at < len(pids):
+        try:
+            with open(f"/proc/{pids[at]}/task/{pids[at]}/children") as f:
+                pids += [int(child) for child in f.read().split()]
+        except FileNotFoundError:
+            pass
+        at += 1
+    return pids
+
+
+def _all_asleep(pid):
+    """Whether the process and every process below it (the program under a
+    tracer, say) wait in the kernel."""
+    for p in _process_tree(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            continue
+        if state != "S":
+            return False
+    return True
+
+
+def run_in_parts(stdin_fd, send, parts, read_left, prefix=()):
+    """Runs the program with `stdin_fd`, a pipe's or a socket's reading end
+    that the caller keeps, and hands it `parts` through `send` one by one:
+    each once the program has taken all before it and waits for more. So a
+    line that the parts cut arrives in pieces, whatever the machine's pace."""
+    proc = subprocess.Popen(command(prefix), stdin=stdin_fd, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        for part in parts:
+            while proc.poll() is None and not (_unread(stdin_fd) == 0 and _all_asleep(proc.pid)):
+                if time.monotonic() > deadline:
+                    raise TimeoutError("the program neither took its input nor waited for more")
+                time.sleep(0.005)
+            send(part)
+        stdout, stderr = proc.communicate(timeout=max(0.1, deadline - time.monotonic()))
+    except BaseException:
+        proc.kill()
+        proc.communicate()
+        raise
+    return Run(stdout, stderr, proc.returncode, read_left())
 
 
 # System calls on standard input, as strace names them, by what they do.
@@ -195,19 +270,30 @@ _CALL_NAMES = {"newfstatat": "fstat", "recvfrom": "recv"}
 
 def traced(runner):
     """Runs `runner(prefix)` under strace; gives its Run and the number of
-    each system call the program made on standard input (descriptor 0),
-    the pipes it made to peek through counted as "pipe2"."""
+    each system call the program made on standard input (descriptor 0).
+    The pipes it made to peek through count as "pipe2", whether or not
+    they could be made, and the reads of them as "copy read"."""
     with tempfile.NamedTemporaryFile() as log:
         r = runner(["strace", "-o", log.name, "-e",
                     "trace=read,lseek,newfstatat,ioctl,getsockopt,recvfrom,tee,pipe2"])
         with open(log.name) as f:
             lines = f.readlines()
-        counts = {}
+        counts, copies = {}, set()
         for line in lines:
             m = re.match(r"(\w+)\((\d+)?", line)
-            if not m or (m.group(1) != "pipe2" and m.group(2) != "0"):
+            if not m:
                 continue
-            name = _CALL_NAMES.get(m.group(1), m.group(1))
+            call, fd = m.group(1), m.group(2)
+            if call == "pipe2":
+                made = re.match(r"pipe2\(\[(\d+), (\d+)\]", line)
+                copies = {int(n) for n in made.groups()} if made else set()
+                name = "pipe2"
+            elif call == "read" and fd is not None and int(fd) in copies:
+                name = "copy read"
+            elif fd == "0":
+                name = _CALL_NAMES.get(call, call)
+            else:
+                continue
             counts[name] = counts.get(name, 0) + 1
     return r, counts
 

@@ -1,6 +1,7 @@
 """Fault sweeps over complete runs: fail each allocation in turn (only it,
-or it and all after it), every pair of allocations of small games, and
-fault each write(2) of standard output in turn. Every run must end with status 0 and nothing on standard error,
+or it and all after it), every pair of allocations of small games and of
+the first ones of a long table, and fault each write(2) of standard output
+in turn. Every run must end with status 0 and nothing on standard error,
 leak nothing, and print exactly what the reference model says survives
 that one fault."""
 
@@ -80,17 +81,20 @@ class FaultSweeps(unittest.TestCase):
 
     def test_every_pair_of_allocations_fails(self):
         # Two failures apart: the table's one allocation, say, and then an
-        # append of its own.
+        # append of its own. The small games fail every pair; the long
+        # table every pair among its first allocations, where the table,
+        # its one reservation gone, grows an entry at a time.
         jobs = []
-        for name in ("worked", "uneven rounds"):
+        for name, most in (("worked", None), ("uneven rounds", None), ("a long table", 12)):
             stdin = GAMES[name]
             clean = model.Allocator()
             model.play(stdin, clean)
-            for first in range(1, clean.count + 1):
-                for second in range(first + 1, clean.count + 2):
+            last = most or clean.count + 1
+            for first in range(1, last):
+                for second in range(first + 1, last + 1):
                     env = {"SK_FAIL_ALLOC": f"{first},{second}"}
                     jobs.append((name, stdin, first, second, lambda s=stdin, e=env: faulted_run(s, e)))
-        self.assertGreater(len(jobs), 50)
+        self.assertGreater(len(jobs), 100)
         for (name, stdin, first, second, _), (r, counts) in parallel(jobs):
             expected = model.play(stdin, model.Allocator(lambda k, f=first, s=second: k in (f, s)))
             self.check_run(r, counts, expected, f"{name}: allocations {first} and {second}")

@@ -2,16 +2,21 @@
 
 import fcntl
 import os
+import pty
 import signal
 import socket
 import subprocess
 import tempfile
+import termios
 import unittest
 
-from harness import (BINARY, TIMEOUT, run, run_on, run_pty, run_typed_ahead, run_with_stdin_fd, traced,
-                     transcript)
+from harness import (BINARY, EMULATOR, TIMEOUT, command, run, run_in_parts, run_on, run_pty, run_typed_ahead,
+                     run_with_stdin_fd, traced, transcript)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
+# System calls are counted with strace, which can trace neither the leak
+# checker nor an emulated program's own calls.
+COUNTED = not SANITIZED and not EMULATOR
 
 WORKED_INPUT = b"p1 p2\n5 -3\n0 12\n7 7\n"
 WORKED_OUTPUT = (
@@ -79,37 +84,44 @@ GAMES = [
 
 
 def non_blocking(read):
-    """What `read()` gives at once: nothing when nothing waits."""
+    """What `read()` gives at once: nothing when nothing waits (or, on a
+    terminal's master side whose other side is gone, nothing more to come)."""
     try:
         return read()
-    except BlockingIOError:
+    except (BlockingIOError, OSError):
         return b""
 
 
-def from_file(data):
+def from_file(data, env=None):
     def runner(prefix):
         with tempfile.TemporaryFile() as f:
             f.write(data)
             f.seek(0)
-            return run_on(f.fileno(), f.read, prefix)
+            return run_on(f.fileno(), f.read, prefix, env)
     return runner
 
 
-def from_pipe(packets):
+def from_pipe(packets=False, lines=WORKED_LINES + [LEFT_OVER], ended=False, limits=()):
+    """A pipe that holds `lines`, a write each; `ended`, its writer is gone.
+    `limits` is a command (prlimit) that the program runs under."""
     def runner(prefix):
         r, w = os.pipe2(os.O_DIRECT if packets else 0)
         try:
-            for line in WORKED_LINES + [LEFT_OVER]:
+            for line in lines:
                 os.write(w, line)
+            if ended:
+                os.close(w)
+                w = None
             os.set_blocking(r, False)
-            return run_on(r, lambda: non_blocking(lambda: os.read(r, 65536)), prefix)
+            return run_on(r, lambda: non_blocking(lambda: os.read(r, 65536)), list(prefix) + list(limits))
         finally:
             os.close(r)
-            os.close(w)
+            if w is not None:
+                os.close(w)
     return runner
 
 
-def from_socket(kind, line_by_line):
+def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False):
     def runner(prefix):
         ours, theirs = socket.socketpair(socket.AF_UNIX, kind)
         with ours, theirs:
@@ -117,38 +129,130 @@ def from_socket(kind, line_by_line):
                 for line in WORKED_LINES + [LEFT_OVER]:
                     ours.send(line)
             else:
-                ours.sendall(WORKED_INPUT + LEFT_OVER)
+                ours.sendall(data)
+            if ended:
+                ours.shutdown(socket.SHUT_WR)
             left = lambda: non_blocking(lambda: theirs.recv(65536, socket.MSG_DONTWAIT))
             return run_on(theirs.fileno(), left, prefix)
     return runner
+
+
+# The names line arrives in two parts: "p1 " waits at the start, and the
+# rest follows once the program has taken it and waits for more.
+IN_PARTS = [WORKED_INPUT[:3], WORKED_INPUT[3:] + LEFT_OVER]
+
+
+def pipe_in_parts(prefix):
+    r, w = os.pipe()
+    try:
+        left = lambda: non_blocking(lambda: os.read(r, 65536))
+        return run_in_parts(r, lambda part: os.write(w, part), IN_PARTS,
+                            lambda: (os.set_blocking(r, False), left())[1], prefix)
+    finally:
+        os.close(r)
+        os.close(w)
+
+
+def stream_socket_in_parts(prefix):
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    with ours, theirs:
+        left = lambda: non_blocking(lambda: theirs.recv(65536, socket.MSG_DONTWAIT))
+        return run_in_parts(theirs.fileno(), ours.sendall, IN_PARTS, left, prefix)
 
 
 def from_terminal(line_mode):
     return lambda prefix: run_typed_ahead(WORKED_INPUT + LEFT_OVER, line_mode, prefix)
 
 
-PEEKED_PIPE = {"fstat": 1, "pipe2": 4, "tee": 4, "read": 4}
+def from_terminal_master(other_side_open):
+    """The master side of a pseudo-terminal, which answers like a terminal
+    in line mode, holding what was written on the other side."""
+    def runner(prefix):
+        master, slave = pty.openpty()
+        attrs = termios.tcgetattr(slave)
+        attrs[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        os.write(slave, WORKED_INPUT + LEFT_OVER)
+        if not other_side_open:
+            os.close(slave)
+        try:
+            left = lambda: (os.set_blocking(master, False), non_blocking(lambda: os.read(master, 65536)))[1]
+            return run_on(master, left, prefix)
+        finally:
+            os.close(master)
+            if other_side_open:
+                os.close(slave)
+    return runner
+
+
+# Whether the program peeks at pipes: built with Linux's tee(2), or read a
+# byte at a time as on systems without it.
+PEEKS_AT_PIPES = os.environ.get("SK_PEEK_PIPES", "1") == "1"
+FAULT_LIB = os.environ.get("SK_FAULT_LIB")
+
+BYTES = {"fstat": 1, "read": len(WORKED_INPUT)}
+PEEKED_PIPE = {"fstat": 1, "pipe2": 4, "tee": 4, "copy read": 4, "read": 4} if PEEKS_AT_PIPES else BYTES
 PEEKED_SOCKET = {"fstat": 1, "getsockopt": 1, "recv": 4, "read": 4}
 MESSAGES = {"fstat": 1, "getsockopt": 1, "read": 4}
+# A pseudo-terminal's master side is asked which side it is (TIOCGPTN).
+MASTER = {"fstat": 1, "ioctl": 2, "read": len(WORKED_INPUT)}
+
+
+class Kind:
+    """A kind of standard input: the worked game (or `output`) through it,
+    what it leaves for the next reader, the system calls on it; `needs`
+    says why it cannot run here, when it cannot."""
+
+    def __init__(self, what, runner, left, calls, output=WORKED_OUTPUT, needs=None):
+        self.what, self.runner, self.left, self.calls = what, runner, left, calls
+        self.output, self.needs = output, needs
+
+
+NAMES_ONLY = transcript([b"p1", b"p2"], [[], []])
+UNSEEKABLE = {"LD_PRELOAD": FAULT_LIB or "", "SK_SEEK_FAILS_FROM": "1"}
 
 # Every kind of standard input plays the worked game and leaves the line
 # after it for the next reader, with these system calls on standard input:
-# its kind is asked once, and each answer costs a few calls at most, or
-# one a byte where nothing else keeps the next line safe.
-# (what, runner, what is left, calls on standard input)
+# its kind is asked once, with one call more to check what it promises,
+# and each answer costs a few calls at most, or one a byte where nothing
+# else keeps the next line safe.
 INPUT_KINDS = [
-    ("regular file", from_file(WORKED_INPUT + LEFT_OVER), LEFT_OVER, {"fstat": 1, "read": 4, "lseek": 4}),
+    Kind("regular file", from_file(WORKED_INPUT + LEFT_OVER), LEFT_OVER, {"fstat": 1, "read": 4, "lseek": 5}),
     # The last read takes exactly the last line: nothing to give back.
-    ("regular file that ends with the game", from_file(WORKED_INPUT), b"", {"fstat": 1, "read": 4, "lseek": 3}),
-    ("pipe", from_pipe(False), LEFT_OVER, PEEKED_PIPE),
-    ("packet pipe, a line a packet", from_pipe(True), LEFT_OVER, PEEKED_PIPE),
-    ("stream socket, all at once", from_socket(socket.SOCK_STREAM, False), LEFT_OVER, PEEKED_SOCKET),
-    ("stream socket, a line a send", from_socket(socket.SOCK_STREAM, True), LEFT_OVER, PEEKED_SOCKET),
-    ("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES),
-    ("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES),
-    ("terminal in line mode, typed ahead", from_terminal(True), LEFT_OVER, {"fstat": 1, "ioctl": 1, "read": 4}),
-    ("terminal out of line mode, typed ahead", from_terminal(False), LEFT_OVER,
-     {"fstat": 1, "ioctl": 1, "read": len(WORKED_INPUT)}),
+    Kind("regular file that ends with the game", from_file(WORKED_INPUT), b"",
+         {"fstat": 1, "read": 4, "lseek": 4}),
+    # Regular by fstat, but lseek fails with ESPIPE (tracefs's trace_pipe,
+    # FUSE files); here the preloaded fault library makes it so.
+    Kind("regular file that cannot seek", from_file(WORKED_INPUT + LEFT_OVER, UNSEEKABLE), LEFT_OVER, BYTES,
+         needs=None if FAULT_LIB else "the fault library"),
+    Kind("pipe", from_pipe(), LEFT_OVER, PEEKED_PIPE),
+    Kind("packet pipe, a line a packet", from_pipe(packets=True), LEFT_OVER, PEEKED_PIPE,
+         needs=None if PEEKS_AT_PIPES else "tee(2): read a byte at a time, a packet loses its rest"),
+    Kind("pipe, a line in two parts", pipe_in_parts, LEFT_OVER,
+         {"fstat": 1, "pipe2": 5, "tee": 5, "copy read": 5, "read": 5} if PEEKS_AT_PIPES else BYTES),
+    # No descriptor to spare for the pipe that tee fills: a byte at a time.
+    Kind("pipe, no descriptor to spare", from_pipe(limits=["prlimit", "--nofile=4", "--"]), LEFT_OVER,
+         {"fstat": 1, "pipe2": 4, "read": len(WORKED_INPUT)} if PEEKS_AT_PIPES else BYTES,
+         needs="the limit on the program alone" if EMULATOR else None),
+    Kind("stream socket, all at once", from_socket(socket.SOCK_STREAM, False), LEFT_OVER, PEEKED_SOCKET),
+    Kind("stream socket, a line a send", from_socket(socket.SOCK_STREAM, True), LEFT_OVER, PEEKED_SOCKET),
+    Kind("stream socket, a line in two parts", stream_socket_in_parts, LEFT_OVER,
+         {"fstat": 1, "getsockopt": 1, "recv": 5, "read": 5}),
+    Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES),
+    Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES),
+    Kind("terminal in line mode, typed ahead", from_terminal(True), LEFT_OVER, {"fstat": 1, "ioctl": 2, "read": 4}),
+    Kind("terminal out of line mode, typed ahead", from_terminal(False), LEFT_OVER,
+         {"fstat": 1, "ioctl": 1, "read": len(WORKED_INPUT)}),
+    Kind("terminal's master side, the other side closed", from_terminal_master(False), LEFT_OVER, MASTER),
+    Kind("terminal's master side, the other side open", from_terminal_master(True), LEFT_OVER, MASTER),
+    # Input that ends after the names: at the end the peek sees nothing,
+    # and nothing more is read.
+    Kind("pipe that ends after the names", from_pipe(lines=WORKED_LINES[:1], ended=True), b"",
+         {"fstat": 1, "pipe2": 4, "tee": 4, "copy read": 1, "read": 1} if PEEKS_AT_PIPES
+         else {"fstat": 1, "read": len(WORKED_LINES[0]) + 3}, NAMES_ONLY),
+    Kind("stream socket that ends after the names",
+         from_socket(socket.SOCK_STREAM, False, WORKED_LINES[0], ended=True), b"",
+         {"fstat": 1, "getsockopt": 1, "recv": 4, "read": 1}, NAMES_ONLY),
 ]
 
 
@@ -193,22 +297,24 @@ class Game(unittest.TestCase):
                 self.check(run_pty(answers), transcript(names, final))
 
     def test_every_kind_of_input(self):
-        for what, runner, left, calls in INPUT_KINDS:
-            with self.subTest(what):
-                if SANITIZED:  # the leak checker cannot run under strace
-                    r, counts = runner(()), calls
+        for kind in INPUT_KINDS:
+            with self.subTest(kind.what):
+                if kind.needs:
+                    self.skipTest(f"needs {kind.needs}")
+                if COUNTED:
+                    r, counts = traced(kind.runner)
                 else:
-                    r, counts = traced(runner)
-                self.check(r, WORKED_OUTPUT)
-                self.assertEqual(r.left, left)
-                self.assertEqual(counts, calls)
+                    r, counts = kind.runner(()), kind.calls
+                self.check(r, kind.output)
+                self.assertEqual(r.left, kind.left)
+                self.assertEqual(counts, kind.calls)
 
     def test_a_device_that_is_no_terminal(self):
         # One read an answer, and nothing given back: a device has no lines
         # to keep apart. Random bytes hold line feeds, so a seek would show.
         def runner(prefix):
             return run_with_stdin_fd(lambda: os.open("/dev/urandom", os.O_RDONLY), prefix=prefix)
-        r, counts = (runner(()), None) if SANITIZED else traced(runner)
+        r, counts = traced(runner) if COUNTED else (runner(()), None)
         self.assertEqual((r.stderr, r.status), (b"", 0))
         if counts is not None:
             self.assertEqual(counts, {"fstat": 1, "ioctl": 1, "read": 4})
@@ -223,13 +329,13 @@ class Game(unittest.TestCase):
         with tempfile.TemporaryFile() as f:
             f.write(WORKED_INPUT + b"left over\n")
             f.seek(0)
-            p = subprocess.run(["sh", "-c", '"$0"; cat', BINARY], stdin=f,
+            p = subprocess.run(["sh", "-c", '"$@"; cat', "sh"] + command(), stdin=f,
                                capture_output=True, timeout=TIMEOUT)
         self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
 
     def test_output_to_a_regular_file(self):
         with tempfile.TemporaryFile() as out:
-            p = subprocess.run([BINARY], input=WORKED_INPUT, stdout=out, stderr=subprocess.PIPE,
+            p = subprocess.run(command(), input=WORKED_INPUT, stdout=out, stderr=subprocess.PIPE,
                                timeout=TIMEOUT)
             out.seek(0)
             self.assertEqual((out.read(), p.stderr, p.returncode), (WORKED_OUTPUT, b"", 0))
@@ -296,7 +402,7 @@ class BrokenOutput(unittest.TestCase):
         r, w = os.pipe()
         os.close(r)
         try:
-            p = subprocess.run([BINARY], input=WORKED_INPUT, stdout=w, stderr=subprocess.PIPE,
+            p = subprocess.run(command(), input=WORKED_INPUT, stdout=w, stderr=subprocess.PIPE,
                                timeout=TIMEOUT, restore_signals=False,
                                preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
         finally:

@@ -34,8 +34,10 @@ IoResult peek(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
     if (world.strategy != ReadStrategy::PeekSocket && world.strategy != ReadStrategy::PeekPipe)
         return {-1, EINVAL};
+    ++world.peeks;
     fake::ReadStep step = world.reads.next();
-    if (step < 0) return {-1, EIO};
+    if (step == fake::read_fails) return {-1, EIO};
+    if (step == fake::read_nothing) return {0, 0};
     int64_t n = at_hand(buf.len, step);
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
     return {n, 0};
@@ -45,8 +47,10 @@ IoResult peek(int fd, MutBytes buf) {
 
 IoResult read(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
+    ++world.read_calls;
     fake::ReadStep step = world.reads.next();
-    if (step < 0) return {-1, EIO};
+    if (step == fake::read_fails) return {-1, EIO};
+    if (step == fake::read_nothing) return {0, 0};
     int64_t left = static_cast<int64_t>(world.input.size() - world.input_at);
     int64_t n = at_hand(buf.len, step);
     // A message goes whole, however little of it fits.
@@ -80,7 +84,7 @@ IoResult write(int fd, Text bytes) {
 bool seek_back(int fd, i64 count) {
     // Only what the last read took can be given back.
     if (fd != 0 || count <= 0 || count > world.last_read) abort();
-    if (world.strategy != ReadStrategy::SeekBack) return false;
+    if (world.strategy != ReadStrategy::SeekBack || world.seek_fails) return false;
     world.input_at -= static_cast<size_t>(count);
     return true;
 }

@@ -39,9 +39,12 @@ struct Script {
     Step next() { return at < steps.size() ? steps[at++] : Step{}; }
 };
 
-// How many bytes one read hands over: 0 as many as asked (or, for
-// messages, the rest of the input as one message); -1 fails the read.
+// How many bytes one read or peek hands over: 0 as many as asked (or, for
+// messages, the rest of the input as one message), n at most n.
 using ReadStep = int64_t;
+inline constexpr ReadStep read_fails = -1;
+// Nothing, though input waits: another reader took it in between.
+inline constexpr ReadStep read_nothing = -2;
 
 struct World {
     // Standard input. For messages, each read takes the next message,
@@ -49,8 +52,11 @@ struct World {
     std::string input;
     size_t input_at = 0;
     console::sys::ReadStrategy strategy = console::sys::ReadStrategy::ByteAtATime;
-    Script<ReadStep> reads;
+    Script<ReadStep> reads;  // one step for every read and every peek
     int64_t last_read = 0;
+    bool seek_fails = false;  // a regular file that refuses to seek
+    int64_t read_calls = 0;
+    int64_t peeks = 0;
 
     // Standard output.
     Script<WriteStep> writes;

@@ -8,11 +8,14 @@
  *                         says: eio, enospc, ebadf, epipe (fail, writing
  *                         nothing), zero (write nothing, report 0) or
  *                         short (write the first half)
+ *   SK_SEEK_FAILS_FROM=N  fail lseek on descriptor 0 with ESPIPE from the
+ *                         Nth call on, as a regular file that cannot seek
  *   SK_FAULT_REPORT=PATH  write the counts seen to PATH at exit
  *
  * Counting starts when this library is initialised, so whatever the
  * dynamic loader did before is not counted. */
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -29,7 +32,7 @@ extern void __libc_free(void*);
 static int armed;
 static long alloc_calls, write_calls, injected, live_blocks;
 enum { MOST_FAILURES = 8 };
-static long fail_alloc_at[MOST_FAILURES], fail_write_at;
+static long fail_alloc_at[MOST_FAILURES], fail_write_at, fail_seek_from, seek_calls;
 static int fail_alloc_count;
 static int fail_alloc_from;
 static const char* report_path;
@@ -52,6 +55,7 @@ __attribute__((constructor)) static void arm(void) {
     }
     fail_alloc_from = env_number("SK_FAIL_ALLOC_FROM") != 0;
     fail_write_at = env_number("SK_FAIL_WRITE");
+    fail_seek_from = env_number("SK_SEEK_FAILS_FROM");
     report_path = getenv("SK_FAULT_REPORT");
     const char* how = getenv("SK_WRITE_FAULT");
     if (how == NULL || strcmp(how, "eio") == 0)
@@ -76,7 +80,7 @@ __attribute__((destructor)) static void report(void) {
     char line[200];
     int n = snprintf(line, sizeof line, "allocations=%ld writes=%ld injected=%ld live=%ld\n", alloc_calls,
                      write_calls, injected, live_blocks);
-    int fd = (int)syscall(SYS_open, report_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open(report_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
         syscall(SYS_write, fd, line, (size_t)n);
         syscall(SYS_close, fd);
@@ -128,4 +132,33 @@ ssize_t write(int fd, const void* bytes, size_t count) {
         }
     }
     return syscall(SYS_write, fd, bytes, count);
+}
+
+/* The C library's own function of that name, into *function (a pointer
+ * to a function pointer; POSIX has dlsym's result copied into it). */
+static void next_symbol(void* function, const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    memcpy(function, &found, sizeof found);
+}
+
+/* Both names, whichever the program's off_t makes it call. */
+static int seek_fails(int fd) {
+    if (fd != 0 || !armed || fail_seek_from == 0 || ++seek_calls < fail_seek_from) return 0;
+    ++injected;
+    errno = ESPIPE;
+    return 1;
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    static off_t (*next)(int, off_t, int);
+    if (seek_fails(fd)) return -1;
+    if (next == NULL) next_symbol(&next, "lseek");
+    return next(fd, offset, whence);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence) {
+    static off64_t (*next)(int, off64_t, int);
+    if (seek_fails(fd)) return -1;
+    if (next == NULL) next_symbol(&next, "lseek64");
+    return next(fd, offset, whence);
 }
