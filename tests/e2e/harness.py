@@ -48,26 +48,39 @@ class Run:
         self.left = left  # what the program left of its input for the next reader
 
 
+def _finish(cmd, timeout, stdin=None, feed=None, meanwhile=None, **popen):
+    """Runs `cmd` to its end in a session of its own, `meanwhile(proc,
+    deadline)` while it runs, and gives (stdout, stderr, status). Past
+    `timeout` the whole session is killed, so that no process behind a
+    tracer lives on with the pipes, and the run fails."""
+    proc = subprocess.Popen(cmd, stdin=subprocess.PIPE if feed is not None else stdin,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True, **popen)
+    deadline = time.monotonic() + timeout
+    try:
+        if meanwhile:
+            meanwhile(proc, deadline)
+        stdout, stderr = proc.communicate(feed, timeout=max(0.1, deadline - time.monotonic()))
+    except BaseException:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        raise
+    return stdout, stderr, proc.returncode
+
+
 def run(stdin=b"", how="pipe", env=None, args=(), prefix=(), preexec=None,
         restore_signals=True, timeout=TIMEOUT):
     """Runs the program once with `stdin` given through a pipe or a file.
     Anything else about the descriptors is left to `preexec`."""
     cmd = command(prefix, args)
-    full_env = program_env(env)
+    popen = dict(env=program_env(env), preexec_fn=preexec, restore_signals=restore_signals)
     if how == "pipe":
-        p = subprocess.run(cmd, input=stdin, capture_output=True, timeout=timeout,
-                           env=full_env, preexec_fn=preexec,
-                           restore_signals=restore_signals)
-    elif how == "file":
+        return Run(*_finish(cmd, timeout, feed=stdin, **popen))
+    if how == "file":
         with tempfile.TemporaryFile() as f:
             f.write(stdin)
             f.seek(0)
-            p = subprocess.run(cmd, stdin=f, capture_output=True, timeout=timeout,
-                               env=full_env, preexec_fn=preexec,
-                               restore_signals=restore_signals)
-    else:
-        raise ValueError(how)
-    return Run(p.stdout, p.stderr, p.returncode)
+            return Run(*_finish(cmd, timeout, stdin=f, **popen))
+    raise ValueError(how)
 
 
 def run_with_stdin_fd(make_stdin, env=None, prefix=(), timeout=TIMEOUT):
@@ -82,12 +95,10 @@ def run_with_stdin_fd(make_stdin, env=None, prefix=(), timeout=TIMEOUT):
             os.dup2(fd, 0)
 
     try:
-        p = subprocess.run(command(prefix), capture_output=True,
-                           timeout=timeout, preexec_fn=setup, env=program_env(env))
+        return Run(*_finish(command(prefix), timeout, preexec_fn=setup, env=program_env(env)))
     finally:
         if fd is not None:
             os.close(fd)
-    return Run(p.stdout, p.stderr, p.returncode)
 
 
 def _read_until(master, wanted, deadline, seen):
@@ -205,9 +216,8 @@ def run_typed_ahead(typed, line_mode, prefix=()):
 def run_on(stdin_fd, read_left, prefix=(), env=None):
     """Runs the program with `stdin_fd` as standard input, which the caller
     has filled and keeps; `read_left` then takes what the program left."""
-    p = subprocess.run(command(prefix), stdin=stdin_fd, capture_output=True, timeout=TIMEOUT,
-                       env=program_env(env))
-    return Run(p.stdout, p.stderr, p.returncode, read_left())
+    stdout, stderr, status = _finish(command(prefix), TIMEOUT, stdin=stdin_fd, env=program_env(env))
+    return Run(stdout, stderr, status, read_left())
 
 
 def _unread(fd):
@@ -246,22 +256,16 @@ def run_in_parts(stdin_fd, send, parts, read_left, prefix=()):
     that the caller keeps, and hands it `parts` through `send` one by one:
     each once the program has taken all before it and waits for more. So a
     line that the parts cut arrives in pieces, whatever the machine's pace."""
-    proc = subprocess.Popen(command(prefix), stdin=stdin_fd, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-    deadline = time.monotonic() + TIMEOUT
-    try:
+    def hand_over(proc, deadline):
         for part in parts:
             while proc.poll() is None and not (_unread(stdin_fd) == 0 and _all_asleep(proc.pid)):
                 if time.monotonic() > deadline:
                     raise TimeoutError("the program neither took its input nor waited for more")
                 time.sleep(0.005)
             send(part)
-        stdout, stderr = proc.communicate(timeout=max(0.1, deadline - time.monotonic()))
-    except BaseException:
-        proc.kill()
-        proc.communicate()
-        raise
-    return Run(stdout, stderr, proc.returncode, read_left())
+
+    stdout, stderr, status = _finish(command(prefix), TIMEOUT, stdin=stdin_fd, meanwhile=hand_over)
+    return Run(stdout, stderr, status, read_left())
 
 
 # System calls on standard input, as strace names them, by what they do.
