@@ -218,6 +218,9 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
         {"packet pipe", packet_pipe},
     };
     for (const auto& source : sources) {
+        // Read a byte at a time, as where there is no tee(2), a packet
+        // loses all but its first byte; only Linux has packet pipes.
+        if (source.make == packet_pipe && pipe_strategy != sys::ReadStrategy::PeekPipe) continue;
         testing_fd::Pipe p = source.make();
         for (const std::string& m : messages) testing_fd::write_all(p.write_end.get(), m);
         sys::ReadStrategy strategy = sys::read_strategy(p.read_end.get());

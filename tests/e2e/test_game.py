@@ -3,6 +3,7 @@
 import fcntl
 import os
 import pty
+import re
 import signal
 import socket
 import subprocess
@@ -346,7 +347,10 @@ class Game(unittest.TestCase):
         dynamic = subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True,
                                  check=True).stdout
         needed = [line.split("[")[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
-        self.assertEqual(needed, ["libc.so.6"])
+        # The C library's own dynamic loader counts as the C library: on
+        # arm64 it holds the stack protector's canary.
+        libraries = [name for name in needed if not re.fullmatch(r"ld-linux-[\w-]+\.so\.\d", name)]
+        self.assertEqual(libraries, ["libc.so.6"])
 
     def test_arguments_are_ignored(self):
         self.check(run(WORKED_INPUT, args=["--help", "-v", "x"]), WORKED_OUTPUT)
