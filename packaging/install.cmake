@@ -42,11 +42,29 @@ line of whole-number scores, one per player in the order of the names;
 the score table is shown before the first round and after the last.
 It reads standard input one line per answer, so it works the same from a
 terminal, a pipe, a socket or a file.")
-set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_amd64")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # scorekeeper_<version>_<architecture>.deb
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+# The package is labelled with dpkg's name for the machine it was built
+# for. CPack asks dpkg for this machine's; a cross build asks for its
+# target's, by the toolchain's triplet.
+if(CMAKE_CROSSCOMPILING)
+    find_program(SCOREKEEPER_DPKG_ARCHITECTURE dpkg-architecture)
+    if(SCOREKEEPER_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
+        execute_process(
+            COMMAND ${SCOREKEEPER_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        message(WARNING "No Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE}: a package would be labelled wrong")
+    endif()
+endif()
+# What cpack itself does when it makes the package: the files' times, and
+# the architecture that dpkg-shlibdeps works out the dependencies for.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
+set(CPACK_SCOREKEEPER_CHANGELOG ${changelog})
 include(CPack)

@@ -6,7 +6,11 @@
 #   - the man page lints clean, every shell script passes shellcheck;
 #   - cmake --install with DESTDIR and a prefix gives a program that plays;
 #   - the Debian package passes lintian with no error, no warning and full
-#     hardening, and two builds of it are the same bytes;
+#     hardening; two builds of it are the same bytes with nothing set by
+#     hand, stamped with the changelog's time unless SOURCE_DATE_EPOCH
+#     says otherwise;
+#   - a cross build for arm64 makes a package labelled arm64, its
+#     dependencies worked out, that lintian passes too;
 #   - as root, the package installs with dpkg and plays (and is removed).
 # Every check reads a whole output from a file, never through a pipe that
 # could end early, so the verdict does not depend on timing.
@@ -31,9 +35,8 @@ plays_the_game() {
     [[ "$out" == "$expected" ]] || fail "$1 played a different game: $out"
 }
 
-# The commit's own time, so that every build of one commit is stamped alike.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2> /dev/null || echo 1798675200)
-export SOURCE_DATE_EPOCH
+# Nothing is set by hand: the package takes its time from the changelog.
+unset SOURCE_DATE_EPOCH
 
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
         -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON --no-warn-unused-cli)
@@ -73,27 +76,59 @@ for f in bin/scorekeeper share/man/man1/scorekeeper.1.gz share/doc/scorekeeper/c
 done
 plays_the_game "$work/stage/opt/sk/bin/scorekeeper"
 
+# The times of the files in a package, one line each distinct time.
+stamps() {
+    dpkg-deb --fsys-tarfile "$1" | tar -tv --full-time --utc | awk '{print $4, $5}' | sort -u
+}
+
+# lintian with no error or warning, and full hardening.
+lintian_passes() {
+    local status=0
+    lintian --fail-on error,warning --display-info --tag-display-limit 0 "$1" > "$work/lintian.log" 2>&1 || status=$?
+    { grep -v 'running with root privileges' "$work/lintian.log" || true; } | sed 's/^/   /'
+    ((status == 0)) || fail "lintian rejects $1"
+    if grep -E 'hardening-no-(bindnow|relro|pie)' "$work/lintian.log" > "$work/rejected"; then
+        fail "lintian: $(cat "$work/rejected")"
+    fi
+}
+
 echo "-- cpack -G DEB, twice"
 for tree in play play-again; do
     (cd "$work/$tree" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
 done
-deb=$work/play/scorekeeper_1.0.0_amd64.deb
-cmp "$deb" "$work/play-again/scorekeeper_1.0.0_amd64.deb" || fail "two builds of the package differ"
-dpkg-deb --field "$deb" Package Version Section Depends | sed 's/^/   /'
+deb_name=scorekeeper_1.0.0_$(dpkg --print-architecture).deb
+deb=$work/play/$deb_name
+cmp "$deb" "$work/play-again/$deb_name" || fail "two builds of the package differ"
+changelog_time=$(date -u -d "@$(dpkg-parsechangelog -l packaging/changelog -STimestamp)" '+%Y-%m-%d %H:%M:%S')
+[[ $(stamps "$deb") == "$changelog_time" ]] || fail "file times $(stamps "$deb"), not the changelog's $changelog_time"
+dpkg-deb --field "$deb" Package Version Architecture Section Depends | sed 's/^/   /'
 dpkg-deb --contents "$deb" > "$work/contents"
 for f in ./usr/bin/scorekeeper ./usr/share/man/man1/scorekeeper.1.gz ./usr/share/doc/scorekeeper/copyright \
          ./usr/share/doc/scorekeeper/changelog.gz; do
     grep -q " $f\$" "$work/contents" || fail "not in the package: $f"
 done
 
+echo "-- SOURCE_DATE_EPOCH, when set, wins"
+(cd "$work/play-again" && SOURCE_DATE_EPOCH=1700000000 cpack -G DEB > "$work/cpack.log" 2>&1) ||
+    fail "cpack: $(cat "$work/cpack.log")"
+[[ $(stamps "$work/play-again/$deb_name") == "2023-11-14 22:13:20" ]] ||
+    fail "SOURCE_DATE_EPOCH=1700000000 gave file times $(stamps "$work/play-again/$deb_name")"
+
 echo "-- lintian"
-status=0
-lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || status=$?
-sed 's/^/   /' "$work/lintian.log"
-((status == 0)) || fail "lintian rejects the package"
-if grep -E 'hardening-no-(bindnow|relro|pie)' "$work/lintian.log" > "$work/rejected"; then
-    fail "lintian: $(cat "$work/rejected")"
-fi
+lintian_passes "$deb"
+
+echo "-- an arm64 package, cross-built"
+cmake --preset play -B "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake" \
+    > "$work/configure.log" 2>&1 || fail "configure: $(cat "$work/configure.log")"
+cmake --build "$work/arm64" -j 8 > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
+(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
+arm64_deb=$work/arm64/scorekeeper_1.0.0_arm64.deb
+[[ -f "$arm64_deb" ]] || fail "no $arm64_deb: $(ls "$work/arm64")"
+[[ $(dpkg-deb --field "$arm64_deb" Architecture) == arm64 ]] || fail "not labelled arm64"
+dpkg-deb --field "$arm64_deb" Depends > "$work/depends"
+grep -q '^libc6 (>= ' "$work/depends" || fail "the arm64 package depends on: $(cat "$work/depends")"
+dpkg-deb --field "$arm64_deb" Architecture Depends | sed 's/^/   /'
+lintian_passes "$arm64_deb"
 
 if [[ $(id -u) -eq 0 ]]; then
     echo "-- dpkg -i"
