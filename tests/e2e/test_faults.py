@@ -37,7 +37,7 @@ def faulted_run(stdin, env):
 
 
 def parallel(jobs):
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         return list(pool.map(lambda job: (job, job[-1]()), jobs))
 
 

@@ -93,6 +93,12 @@ def non_blocking(read):
         return b""
 
 
+def left_in(fd):
+    """What waits in a pipe or a terminal once the program is done."""
+    os.set_blocking(fd, False)
+    return non_blocking(lambda: os.read(fd, 65536))
+
+
 def from_file(data, env=None):
     def runner(prefix):
         with tempfile.TemporaryFile() as f:
@@ -113,8 +119,7 @@ def from_pipe(packets=False, lines=WORKED_LINES + [LEFT_OVER], ended=False, limi
             if ended:
                 os.close(w)
                 w = None
-            os.set_blocking(r, False)
-            return run_on(r, lambda: non_blocking(lambda: os.read(r, 65536)), list(prefix) + list(limits))
+            return run_on(r, lambda: left_in(r), list(prefix) + list(limits))
         finally:
             os.close(r)
             if w is not None:
@@ -146,9 +151,7 @@ IN_PARTS = [WORKED_INPUT[:3], WORKED_INPUT[3:] + LEFT_OVER]
 def pipe_in_parts(prefix):
     r, w = os.pipe()
     try:
-        left = lambda: non_blocking(lambda: os.read(r, 65536))
-        return run_in_parts(r, lambda part: os.write(w, part), IN_PARTS,
-                            lambda: (os.set_blocking(r, False), left())[1], prefix)
+        return run_in_parts(r, lambda part: os.write(w, part), IN_PARTS, lambda: left_in(r), prefix)
     finally:
         os.close(r)
         os.close(w)
@@ -177,8 +180,7 @@ def from_terminal_master(other_side_open):
         if not other_side_open:
             os.close(slave)
         try:
-            left = lambda: (os.set_blocking(master, False), non_blocking(lambda: os.read(master, 65536)))[1]
-            return run_on(master, left, prefix)
+            return run_on(master, lambda: left_in(master), prefix)
         finally:
             os.close(master)
             if other_side_open:
