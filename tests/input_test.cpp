@@ -150,6 +150,13 @@ testing_fd::Pipe socket_by_path() {
     return {std::move(fd), Fd()};
 }
 
+// A descriptor of some kind, made afresh, and the way it is to be read.
+struct MadeDescriptor {
+    const char* what;
+    testing_fd::Pipe (*make)();
+    sys::ReadStrategy strategy;
+};
+
 // Pipes are peeked at where the system has tee(2).
 constexpr sys::ReadStrategy pipe_strategy =
     SCOREKEEPER_PEEK_PIPES ? sys::ReadStrategy::PeekPipe : sys::ReadStrategy::ByteAtATime;
@@ -241,11 +248,7 @@ TEST(ReadAnswer, TerminalInLineModeAndOutOfIt) {
     // In line mode each read ends after one line, however much was typed.
     // Out of line mode what was typed ahead comes at once; it is read as a
     // stream, so every line typed ahead waits for its own answer.
-    struct {
-        const char* what;
-        testing_fd::Pipe (*make)();
-        sys::ReadStrategy strategy;
-    } terminals[] = {
+    const MadeDescriptor terminals[] = {
         {"in line mode", line_terminal, sys::ReadStrategy::OneRead},
         {"out of line mode", raw_terminal, sys::ReadStrategy::ByteAtATime},
     };
@@ -282,11 +285,7 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
 }
 
 TEST(ReadStrategy, OfEveryKindOfDescriptor) {
-    struct {
-        const char* what;
-        testing_fd::Pipe (*make)();
-        sys::ReadStrategy strategy;
-    } cases[] = {
+    const MadeDescriptor cases[] = {
         {"regular file", regular_file, sys::ReadStrategy::SeekBack},
         {"/dev/null", dev_null, sys::ReadStrategy::OneRead},
         {"terminal in line mode", line_terminal, sys::ReadStrategy::OneRead},
