@@ -37,8 +37,8 @@ void check_split(Text text) {
 }
 
 // One read is a unit, of which only the first line is kept.
-bool loses_the_rest(sys::ReadStrategy strategy) {
-    return strategy == sys::ReadStrategy::OneRead;
+bool loses_the_rest(WayOfReading way) {
+    return way == WayOfReading::OneRead;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ bool loses_the_rest(sys::ReadStrategy strategy) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.strategy = fuzz::read_strategy(in);
+    world.way = fuzz::read_way(in);
     // No failed reads here: every byte must come through.
     world.reads.steps = fuzz::read_script(in, 8, false);
     world.input = in.ConsumeRemainingBytesAsString();
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buf[line_buffer_size];
     for (int answers = 0; answers < 64; ++answers) {
         size_t start = world.input_at;
-        i64 n = read_answer(0, world.strategy, {buf, sizeof buf});
+        i64 n = read_answer(0, world.way, {buf, sizeof buf});
         if (n == 0) {
             // Nothing came, so nothing was left.
             if (world.input_at != world.input.size()) abort();
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const void* feed = memchr(buf, '\n', static_cast<size_t>(n));
         if (feed != nullptr && feed != buf + n - 1) abort();
         size_t consumed = world.input_at - start;
-        if (loses_the_rest(world.strategy) ? consumed < static_cast<size_t>(n)
-                                           : consumed != static_cast<size_t>(n))
+        if (loses_the_rest(world.way) ? consumed < static_cast<size_t>(n)
+                                      : consumed != static_cast<size_t>(n))
             abort();
         check_split(answer_text(buf, n));
     }

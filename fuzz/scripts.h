@@ -12,10 +12,10 @@
 namespace fuzz {
 
 // Any way of reading standard input.
-inline console::sys::ReadStrategy read_strategy(FuzzedDataProvider& in) {
-    using console::sys::ReadStrategy;
-    return in.PickValueInArray({ReadStrategy::SeekBack, ReadStrategy::OneRead, ReadStrategy::PeekSocket,
-                                ReadStrategy::PeekPipe, ReadStrategy::ByteAtATime});
+inline console::WayOfReading read_way(FuzzedDataProvider& in) {
+    using console::WayOfReading;
+    return in.PickValueInArray({WayOfReading::SeekBack, WayOfReading::OneRead, WayOfReading::TerminalLine,
+                                WayOfReading::PeekSocket, WayOfReading::PeekPipe, WayOfReading::ByteAtATime});
 }
 
 // Mostly full writes, then short ones, writes of nothing and failures.

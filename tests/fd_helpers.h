@@ -58,20 +58,39 @@ inline Pipe make_socket_pair(int type) {
     return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
-// A pseudo-terminal, its echo off, in line mode or out of it. The read end
-// is the terminal itself, the write end the side a person types into.
-inline Pipe make_terminal(bool line_mode) {
+// How a test terminal hands over what is typed: whatever came (Raw), a
+// line at a time (Lines), or whatever came though its mode says lines,
+// because a remote-login server edits them (EditedElsewhere: EXTPROC).
+enum class TerminalMode { Raw, Lines, EditedElsewhere };
+
+inline void set_terminal_mode(int terminal, TerminalMode how) {
+    struct termios mode;
+    ::tcgetattr(terminal, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | EXTPROC);
+    if (how != TerminalMode::Raw) mode.c_lflag |= ICANON;
+    if (how == TerminalMode::EditedElsewhere) mode.c_lflag |= EXTPROC;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    ::tcsetattr(terminal, TCSANOW, &mode);
+}
+
+// A pseudo-terminal, its echo off, in the mode given. The read end is the
+// terminal itself, the write end the side a person types into.
+inline Pipe make_terminal(TerminalMode how) {
     int master = -1;
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) abort();
-    struct termios mode;
-    ::tcgetattr(slave, &mode);
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-    if (line_mode) mode.c_lflag |= ICANON;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    ::tcsetattr(slave, TCSANOW, &mode);
+    set_terminal_mode(slave, how);
     return Pipe{Fd(slave), Fd(master)};
+}
+
+// A stream socket pair whose reading end keeps an offset for peeks
+// (SO_PEEK_OFF): each peek starts where the last one ended.
+inline Pipe make_socket_pair_with_peek_offset() {
+    Pipe p = make_socket_pair(SOCK_STREAM);
+    int offset = 0;
+    if (::setsockopt(p.read_end.get(), SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) != 0) abort();
+    return p;
 }
 
 // The path of a unix socket bound there (and not listening), at a name of

@@ -32,11 +32,11 @@ std::vector<std::string> split_strings(const std::string& text) {
 
 // Reads answers from `fd` until one comes back empty; each answer is
 // turned into its items, as the game sees them.
-std::vector<std::vector<std::string>> answers(int fd, sys::ReadStrategy strategy) {
+std::vector<std::vector<std::string>> answers(int fd, WayOfReading way) {
     std::vector<std::vector<std::string>> all;
     char buf[line_buffer_size];
     for (;;) {
-        i64 n = read_answer(fd, strategy, {buf, sizeof buf});
+        i64 n = read_answer(fd, way, {buf, sizeof buf});
         if (n == 0) break;
         Text text = answer_text(buf, n);
         all.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
@@ -115,10 +115,13 @@ testing_fd::Pipe directory() {
     return read_only("/", O_DIRECTORY);
 }
 testing_fd::Pipe line_terminal() {
-    return testing_fd::make_terminal(true);
+    return testing_fd::make_terminal(testing_fd::TerminalMode::Lines);
 }
 testing_fd::Pipe raw_terminal() {
-    return testing_fd::make_terminal(false);
+    return testing_fd::make_terminal(testing_fd::TerminalMode::Raw);
+}
+testing_fd::Pipe terminal_edited_elsewhere() {
+    return testing_fd::make_terminal(testing_fd::TerminalMode::EditedElsewhere);
 }
 testing_fd::Pipe pipe() {
     return testing_fd::make_pipe();
@@ -135,10 +138,13 @@ testing_fd::Pipe packet_socket() {
 testing_fd::Pipe datagram_socket() {
     return testing_fd::make_socket_pair(SOCK_DGRAM);
 }
+testing_fd::Pipe socket_with_peek_offset() {
+    return testing_fd::make_socket_pair_with_peek_offset();
+}
 // The other side of a terminal, which has no lines, though it answers as
 // the terminal does.
 testing_fd::Pipe terminal_master() {
-    testing_fd::Pipe terminal = testing_fd::make_terminal(true);
+    testing_fd::Pipe terminal = line_terminal();
     return {std::move(terminal.write_end), std::move(terminal.read_end)};
 }
 // A bound socket opened by its path, which fstat knows for a socket but
@@ -154,12 +160,11 @@ testing_fd::Pipe socket_by_path() {
 struct MadeDescriptor {
     const char* what;
     testing_fd::Pipe (*make)();
-    sys::ReadStrategy strategy;
+    WayOfReading way;
 };
 
 // Pipes are peeked at where the system has tee(2).
-constexpr sys::ReadStrategy pipe_strategy =
-    SCOREKEEPER_PEEK_PIPES ? sys::ReadStrategy::PeekPipe : sys::ReadStrategy::ByteAtATime;
+constexpr WayOfReading pipe_way = SCOREKEEPER_PEEK_PIPES ? WayOfReading::PeekPipe : WayOfReading::ByteAtATime;
 
 }  // namespace
 
@@ -169,7 +174,7 @@ namespace {
 // way the program would read it.
 struct Source {
     const char* what;
-    sys::ReadStrategy strategy;
+    WayOfReading way;
     Fd (*make)(const std::string& bytes);
 };
 
@@ -184,10 +189,10 @@ Fd holding(const std::string& bytes) {
 // Every way of reading input that keeps a stream of bytes: each answer is
 // one line of it, whatever the bytes.
 const Source streams[] = {
-    {"regular file", sys::ReadStrategy::SeekBack, testing_fd::temp_file},
-    {"pipe", sys::ReadStrategy::PeekPipe, holding<pipe>},
-    {"stream socket", sys::ReadStrategy::PeekSocket, holding<stream_socket>},
-    {"pipe read a byte at a time", sys::ReadStrategy::ByteAtATime, holding<pipe>},
+    {"regular file", WayOfReading::SeekBack, testing_fd::temp_file},
+    {"pipe", WayOfReading::PeekPipe, holding<pipe>},
+    {"stream socket", WayOfReading::PeekSocket, holding<stream_socket>},
+    {"pipe read a byte at a time", WayOfReading::ByteAtATime, holding<pipe>},
 };
 
 }  // namespace
@@ -196,7 +201,7 @@ TEST(ReadAnswer, OneLinePerAnswerFromEveryStream) {
     for (const Source& source : streams) {
         for (const InputCase& c : input_cases()) {
             Fd fd = source.make(c.input);
-            EXPECT_EQ(answers(fd.get(), source.strategy), c.expected) << source.what << ": " << c.what;
+            EXPECT_EQ(answers(fd.get(), source.way), c.expected) << source.what << ": " << c.what;
         }
     }
 }
@@ -205,7 +210,7 @@ TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
     for (const Source& source : streams) {
         Fd fd = source.make("p1 p2\nrest of it\n");
         char buf[line_buffer_size];
-        EXPECT_EQ(read_answer(fd.get(), source.strategy, {buf, sizeof buf}), 6) << source.what;
+        EXPECT_EQ(read_answer(fd.get(), source.way, {buf, sizeof buf}), 6) << source.what;
         EXPECT_EQ(testing_fd::drain(fd.get()), "rest of it\n") << source.what;
     }
 }
@@ -227,14 +232,14 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
     for (const auto& source : sources) {
         // Read a byte at a time, as where there is no tee(2), a packet
         // loses all but its first byte; only Linux has packet pipes.
-        if (source.make == packet_pipe && pipe_strategy != sys::ReadStrategy::PeekPipe) continue;
+        if (source.make == packet_pipe && pipe_way != WayOfReading::PeekPipe) continue;
         testing_fd::Pipe p = source.make();
         for (const std::string& m : messages) testing_fd::write_all(p.write_end.get(), m);
-        sys::ReadStrategy strategy = sys::read_strategy(p.read_end.get());
+        WayOfReading way = way_of_reading(sys::input_facts(p.read_end.get()));
         Answers got;
         char buf[line_buffer_size];
         for (size_t i = 0; i < expected.size(); ++i) {
-            i64 n = read_answer(p.read_end.get(), strategy, {buf, sizeof buf});
+            i64 n = read_answer(p.read_end.get(), way, {buf, sizeof buf});
             Text text = answer_text(buf, n);
             got.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
         }
@@ -244,63 +249,104 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
     }
 }
 
-TEST(ReadAnswer, TerminalInLineModeAndOutOfIt) {
-    // In line mode each read ends after one line, however much was typed.
-    // Out of line mode what was typed ahead comes at once; it is read as a
-    // stream, so every line typed ahead waits for its own answer.
-    const MadeDescriptor terminals[] = {
-        {"in line mode", line_terminal, sys::ReadStrategy::OneRead},
-        {"out of line mode", raw_terminal, sys::ReadStrategy::ByteAtATime},
+TEST(ReadAnswer, EveryTerminalLineByLine) {
+    // Whatever a terminal's mode, and whatever mode the typing came in,
+    // each answer is one line of what was typed ahead, read the way the
+    // terminal's facts choose, and the rest waits for the next reader.
+    // Typed out of line mode, all of it is one line to a terminal that is
+    // back in line mode; edited elsewhere, a terminal hands over whatever
+    // came.
+    using testing_fd::TerminalMode;
+    struct {
+        const char* what;
+        TerminalMode typed_in;
+        TerminalMode read_in;
+        WayOfReading way;
+    } terminals[] = {
+        {"in line mode", TerminalMode::Lines, TerminalMode::Lines, WayOfReading::TerminalLine},
+        {"out of line mode", TerminalMode::Raw, TerminalMode::Raw, WayOfReading::ByteAtATime},
+        {"in line mode, typed ahead out of it", TerminalMode::Raw, TerminalMode::Lines,
+         WayOfReading::TerminalLine},
+        {"edited elsewhere", TerminalMode::EditedElsewhere, TerminalMode::EditedElsewhere,
+         WayOfReading::ByteAtATime},
     };
     for (const auto& t : terminals) {
-        testing_fd::Pipe terminal = t.make();
-        testing_fd::write_all(terminal.write_end.get(), "AB CD\n1 2\n");
+        testing_fd::Pipe terminal = testing_fd::make_terminal(t.typed_in);
+        testing_fd::write_all(terminal.write_end.get(), "AB CD\n1 2\nleft\n");
+        testing_fd::set_terminal_mode(terminal.read_end.get(), t.read_in);
+        WayOfReading way = way_of_reading(sys::input_facts(terminal.read_end.get()));
+        EXPECT_EQ(way, t.way) << t.what;
         char buf[line_buffer_size];
-        EXPECT_EQ(read_answer(terminal.read_end.get(), t.strategy, {buf, sizeof buf}), 6) << t.what;
-        EXPECT_EQ(std::string(buf, 6), "AB CD\n") << t.what;
-        EXPECT_EQ(read_answer(terminal.read_end.get(), t.strategy, {buf, sizeof buf}), 4) << t.what;
-        EXPECT_EQ(std::string(buf, 4), "1 2\n") << t.what;
+        for (std::string line : {"AB CD\n", "1 2\n"}) {
+            i64 n = read_answer(terminal.read_end.get(), way, {buf, sizeof buf});
+            EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line) << t.what;
+        }
+        ::fcntl(terminal.read_end.get(), F_SETFL, O_NONBLOCK);
+        EXPECT_EQ(testing_fd::drain(terminal.read_end.get()), "left\n") << t.what;
     }
+}
+
+TEST(ReadAnswer, StreamSocketWhosePeeksAdvance) {
+    // Each peek would start behind what the last one saw; a byte at a time
+    // needs no peek.
+    testing_fd::Pipe p = socket_with_peek_offset();
+    testing_fd::write_all(p.write_end.get(), "p1 p2\n5 -3\nrest\n");
+    ::shutdown(p.write_end.get(), SHUT_WR);
+    WayOfReading way = way_of_reading(sys::input_facts(p.read_end.get()));
+    char buf[line_buffer_size];
+    for (std::string line : {"p1 p2\n", "5 -3\n"}) {
+        i64 n = read_answer(p.read_end.get(), way, {buf, sizeof buf});
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line);
+    }
+    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "rest\n");
 }
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
-    const sys::ReadStrategy every_strategy[] = {sys::ReadStrategy::SeekBack, sys::ReadStrategy::OneRead,
-                                                sys::ReadStrategy::PeekSocket, sys::ReadStrategy::PeekPipe,
-                                                sys::ReadStrategy::ByteAtATime};
+    const WayOfReading every_way[] = {WayOfReading::SeekBack,     WayOfReading::OneRead,
+                                      WayOfReading::TerminalLine, WayOfReading::PeekSocket,
+                                      WayOfReading::PeekPipe,     WayOfReading::ByteAtATime};
     char buf[line_buffer_size];
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
-    for (sys::ReadStrategy strategy : every_strategy) {
-        EXPECT_EQ(read_answer(987, strategy, {buf, sizeof buf}), 0);  // a closed descriptor
-        EXPECT_EQ(read_answer(dir.get(), strategy, {buf, sizeof buf}), 0);
+    for (WayOfReading way : every_way) {
+        EXPECT_EQ(read_answer(987, way, {buf, sizeof buf}), 0);  // a closed descriptor
+        EXPECT_EQ(read_answer(dir.get(), way, {buf, sizeof buf}), 0);
     }
     // An empty non-blocking pipe must not wait; one that runs dry mid-line
     // gives what it had.
-    for (sys::ReadStrategy strategy : {sys::ReadStrategy::PeekPipe, sys::ReadStrategy::ByteAtATime}) {
+    for (WayOfReading way : {WayOfReading::PeekPipe, WayOfReading::ByteAtATime}) {
         testing_fd::Pipe p = testing_fd::make_pipe();
         ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
-        EXPECT_EQ(read_answer(p.read_end.get(), strategy, {buf, sizeof buf}), 0);
+        EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 0);
         testing_fd::write_all(p.write_end.get(), "ab");
-        EXPECT_EQ(read_answer(p.read_end.get(), strategy, {buf, sizeof buf}), 2);
+        EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 2);
     }
 }
 
-TEST(ReadStrategy, OfEveryKindOfDescriptor) {
+TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
+    // The facts each kind of descriptor gives, through the way they choose.
     const MadeDescriptor cases[] = {
-        {"regular file", regular_file, sys::ReadStrategy::SeekBack},
-        {"/dev/null", dev_null, sys::ReadStrategy::OneRead},
-        {"terminal in line mode", line_terminal, sys::ReadStrategy::OneRead},
-        {"terminal out of line mode", raw_terminal, sys::ReadStrategy::ByteAtATime},
-        {"pipe", pipe, pipe_strategy},
-        {"packet pipe", packet_pipe, pipe_strategy},
-        {"stream socket", stream_socket, sys::ReadStrategy::PeekSocket},
-        {"sequenced-packet socket", packet_socket, sys::ReadStrategy::OneRead},
-        {"datagram socket", datagram_socket, sys::ReadStrategy::OneRead},
-        {"directory", directory, sys::ReadStrategy::ByteAtATime},
-        {"terminal master", terminal_master, sys::ReadStrategy::ByteAtATime},
-        {"socket opened by its path", socket_by_path, sys::ReadStrategy::ByteAtATime},
+        {"regular file", regular_file, WayOfReading::SeekBack},
+        {"/dev/null", dev_null, WayOfReading::OneRead},
+        {"terminal in line mode", line_terminal, WayOfReading::TerminalLine},
+        {"terminal out of line mode", raw_terminal, WayOfReading::ByteAtATime},
+        {"terminal edited elsewhere", terminal_edited_elsewhere, WayOfReading::ByteAtATime},
+        {"terminal master", terminal_master, WayOfReading::ByteAtATime},
+        {"pipe", pipe, pipe_way},
+        {"packet pipe", packet_pipe, pipe_way},
+        {"stream socket", stream_socket, WayOfReading::PeekSocket},
+        {"stream socket whose peeks advance", socket_with_peek_offset, WayOfReading::ByteAtATime},
+        {"sequenced-packet socket", packet_socket, WayOfReading::OneRead},
+        {"datagram socket", datagram_socket, WayOfReading::OneRead},
+        {"directory", directory, WayOfReading::ByteAtATime},
+        {"socket opened by its path", socket_by_path, WayOfReading::ByteAtATime},
     };
-    for (const auto& c : cases) EXPECT_EQ(sys::read_strategy(c.make().read_end.get()), c.strategy) << c.what;
-    EXPECT_EQ(sys::read_strategy(987), sys::ReadStrategy::ByteAtATime) << "a closed descriptor";
+    for (const auto& c : cases) {
+        testing_fd::Pipe made = c.make();
+        EXPECT_EQ(way_of_reading(sys::input_facts(made.read_end.get())), c.way) << c.what;
+    }
+    sys::InputFacts closed = sys::input_facts(987);
+    EXPECT_EQ(closed.kind, sys::FileKind::Unknown);
+    EXPECT_EQ(way_of_reading(closed), WayOfReading::ByteAtATime) << "a closed descriptor";
 }
 
 TEST(AnswerText, DropsOnlyALineFeed) {

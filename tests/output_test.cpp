@@ -142,6 +142,8 @@ TEST(Fprint, OneWritePerCallUpTo1024Bytes) {
     std::string fill(1018, 'n');  // "Name:" + space + 1018 + line feed = 1025
     EXPECT_EQ(packets_of_println(name_label, text(fill.substr(1))), std::vector<size_t>{1024});
     EXPECT_EQ(packets_of_println(name_label, text(fill)), (std::vector<size_t>{1024, 1}));
+    // A round header's entry that fills the buffer to the byte.
+    EXPECT_EQ(packets_of_print(text(std::string(1023, 'n')), Text()), std::vector<size_t>{1024});
 }
 
 TEST(Fprint, LongOutputInTheDocumentedCuts) {

@@ -27,6 +27,10 @@ struct SplitResult {
 // fails the list is empty and `out_of_memory` is set.
 SplitResult split(Text text, char separator);
 
+// The answer less its closing line feed; any other last byte stays, so
+// that input which ends without a line feed loses nothing.
+Text answer_text(const char* answer, i64 length);
+
 // One answer from standard input, split at spaces: the line up to and
 // including its line feed, at most line_buffer.len bytes, and nothing
 // after it is consumed. An answer of no bytes gives an empty list, and so

@@ -1,8 +1,12 @@
-// The system calls are POSIX, with its XSI option for ptsname, which every
-// Unix offers. Linux's own calls (tee and pipe2, to peek at a pipe) come in
-// where configure found them: SCOREKEEPER_PEEK_PIPES.
-#if !defined(_GNU_SOURCE) && !defined(_XOPEN_SOURCE)
+// The system calls are POSIX, with its XSI option for ptsname, and the
+// BSD names that every Unix offers beside it (EXTPROC, FIONREAD; glibc
+// shows them with _DEFAULT_SOURCE). Linux's own calls (tee and pipe2, to
+// peek at a pipe) come in where configure found them: SCOREKEEPER_PEEK_PIPES.
+#if !defined(_GNU_SOURCE)
+#if !defined(_XOPEN_SOURCE)
 #define _XOPEN_SOURCE 700
+#endif
+#define _DEFAULT_SOURCE 1
 #endif
 
 #include "console/sys.h"
@@ -10,6 +14,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -32,46 +37,58 @@ IoResult outcome(ssize_t n) {
     return {static_cast<i64>(n), 0};
 }
 
-// Each strategy rests on something the descriptor's type promises, and
-// each promise is checked here, once, before anything is read: where it
-// does not hold, a byte at a time needs none.
-
-// A regular file gives bytes back by seeking. Some refuse to seek all the
-// same (FUSE files, tracefs's trace_pipe, some /proc and /sys files).
-ReadStrategy regular_file_strategy(int fd) {
-    return ::lseek(fd, 0, SEEK_CUR) >= 0 ? ReadStrategy::SeekBack : ReadStrategy::ByteAtATime;
+FileKind file_kind(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+    if (S_ISFIFO(mode)) return FileKind::Pipe;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
 }
 
-// A terminal in line mode ends each read at the end of a line, so one
-// read takes one line. Out of line mode it hands over whatever was typed,
-// and has nothing to peek with. The master side of a pseudo-terminal
-// answers like its terminal but has no lines at all: one read takes all
-// that the other side wrote. Other character devices have no lines to
-// keep apart, so one read takes what they give.
-ReadStrategy character_device_strategy(int fd) {
+// A system that cannot say where a terminal's lines are edited is taken
+// to edit them elsewhere: that promises nothing.
+bool edited_elsewhere(const struct termios& mode) {
+#ifdef EXTPROC
+    return (mode.c_lflag & EXTPROC) != 0;
+#else
+    (void)mode;
+    return true;
+#endif
+}
+
+void learn_terminal(int fd, InputFacts& facts) {
     struct termios mode;
-    if (::tcgetattr(fd, &mode) != 0) return ReadStrategy::OneRead;
-    if ((mode.c_lflag & ICANON) == 0) return ReadStrategy::ByteAtATime;
+    if (::tcgetattr(fd, &mode) != 0) return;
+    facts.terminal = true;
+    facts.line_mode = (mode.c_lflag & ICANON) != 0;
+    facts.edited_elsewhere = edited_elsewhere(mode);
+    if (!facts.line_mode || facts.edited_elsewhere) return;
     // Only a master has a name for its other side. (ptsname's static
     // buffer is no matter to a program of one thread.)
-    bool master = ::ptsname(fd) != nullptr;  // NOLINT(concurrency-mt-unsafe)
-    return master ? ReadStrategy::ByteAtATime : ReadStrategy::OneRead;
+    facts.terminal_master = ::ptsname(fd) != nullptr;  // NOLINT(concurrency-mt-unsafe)
 }
 
-// A stream socket can be peeked at. A datagram or sequenced-packet socket
-// hands over one message per read, whole or not at all, so one read takes
-// one answer. A socket that cannot say what it is gets the way that needs
-// nothing of it.
-ReadStrategy socket_strategy(int fd) {
+// With SO_PEEK_OFF at 0 or more, the kernel keeps an offset for peeks.
+// Where it cannot be asked (no such option, or a socket family without
+// peek offsets) peeks start at the next unread byte.
+bool peeks_advance(int fd) {
+#ifdef SO_PEEK_OFF
+    int offset = -1;
+    socklen_t size = sizeof offset;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 && offset >= 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+void learn_socket(int fd, InputFacts& facts) {
     int type = 0;
     socklen_t size = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return ReadStrategy::ByteAtATime;
-    return type == SOCK_STREAM ? ReadStrategy::PeekSocket : ReadStrategy::OneRead;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return;
+    facts.socket = type == SOCK_STREAM ? SocketType::Stream : SocketType::Messages;
+    if (facts.socket == SocketType::Stream) facts.peeks_advance = peeks_advance(fd);
 }
-
-// A pipe can be peeked at where tee(2) is there to do it.
-constexpr ReadStrategy pipe_strategy =
-    SCOREKEEPER_PEEK_PIPES ? ReadStrategy::PeekPipe : ReadStrategy::ByteAtATime;
 
 }  // namespace
 
@@ -107,23 +124,36 @@ bool seek_back(int fd, i64 count) {
     return ::lseek(fd, static_cast<off_t>(-count), SEEK_CUR) >= 0;
 }
 
-// What a descriptor is decides how a line can be taken from it: a regular
-// file by seeking back, a pipe or a socket by peeking, a terminal in line
-// mode or a message socket by one read; anything else (a directory, a
-// closed descriptor) a byte at a time, which needs nothing of it.
-ReadStrategy read_strategy(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return ReadStrategy::ByteAtATime;
-    if (S_ISREG(st.st_mode)) return regular_file_strategy(fd);
-    if (S_ISCHR(st.st_mode)) return character_device_strategy(fd);
-    if (S_ISSOCK(st.st_mode)) return socket_strategy(fd);
-    if (S_ISFIFO(st.st_mode)) return pipe_strategy;
-    return ReadStrategy::ByteAtATime;
+i64 terminal_waiting(int fd) {
+#ifdef FIONREAD
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) return -1;  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return waiting;
+#else
+    (void)fd;
+    return -1;
+#endif
 }
 
-ReadStrategy stdin_strategy() {
-    static const ReadStrategy strategy = read_strategy(0);
-    return strategy;
+InputFacts input_facts(int fd) {
+    InputFacts facts;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return facts;
+    facts.kind = file_kind(st.st_mode);
+    switch (facts.kind) {
+        case FileKind::Regular: facts.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0; break;
+        case FileKind::CharacterDevice: learn_terminal(fd, facts); break;
+        case FileKind::Socket: learn_socket(fd, facts); break;
+        case FileKind::Pipe: facts.pipe_peekable = SCOREKEEPER_PEEK_PIPES != 0; break;
+        case FileKind::Unknown:
+        case FileKind::Other: break;
+    }
+    return facts;
+}
+
+InputFacts stdin_facts() {
+    static const InputFacts facts = input_facts(0);
+    return facts;
 }
 
 }  // namespace console::sys

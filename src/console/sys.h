@@ -1,6 +1,7 @@
 // The thin system-call layer: every read, write, seek and question about a
 // descriptor goes through here, so that tests can drive it with real
-// descriptors and fuzzers can link a fake in its place.
+// descriptors and fuzzers can link a fake in its place. It makes the calls
+// and states facts; how to read from a descriptor is the reader's choice.
 #pragma once
 
 #include "console/text.h"
@@ -34,23 +35,53 @@ IoResult write(int fd, Text bytes);
 // cannot seek.
 bool seek_back(int fd, i64 count);
 
-// How one line is read from a descriptor without consuming what follows
-// it: one value per way of reading. Which one a descriptor gets depends on
-// what it can do; see read_strategy.
-enum class ReadStrategy {
-    SeekBack,     // read a block, then seek back to just after the line
-    OneRead,      // one read, which ends at the line or takes one message
-    PeekSocket,   // recv(2) with MSG_PEEK, then read exactly the line
-    PeekPipe,     // tee(2) into a pipe of its own, then read exactly the line
-    ByteAtATime,  // read one byte at a time, up to the line feed
+// The bytes of whole lines that wait on a terminal (FIONREAD): what was
+// typed ahead. -1 when the terminal cannot say.
+i64 terminal_waiting(int fd);
+
+// What fstat says a descriptor is. Unknown: fstat failed (a closed
+// descriptor).
+enum class FileKind : unsigned char { Unknown, Regular, CharacterDevice, Pipe, Socket, Other };
+
+// Stream: bytes in order, no boundaries. Messages: datagrams or sequenced
+// packets, each handed over whole by one read. Unknown: the socket cannot
+// say (opened by its path with O_PATH).
+enum class SocketType : unsigned char { Unknown, Stream, Messages };
+
+// What a descriptor is and what it does, as far as reading lines from it
+// goes. Each fact is asked only of the kind it belongs to, and a question
+// whose answer an earlier one has settled is not asked: the others keep
+// their defaults.
+struct InputFacts {
+    FileKind kind = FileKind::Unknown;
+    // A regular file whose offset moves (lseek). FUSE files, tracefs's
+    // trace_pipe and some /proc and /sys files are regular but do not seek.
+    bool seekable = false;
+    // A character device that answers as a terminal (tcgetattr).
+    bool terminal = false;
+    // The terminal hands over a line at a time (ICANON).
+    bool line_mode = false;
+    // Its lines are edited elsewhere (EXTPROC, as remote-login servers set
+    // it): the terminal then hands over whatever came, lines or not.
+    bool edited_elsewhere = false;
+    // The master side of a pseudo-terminal: it answers like its terminal
+    // but has no lines at all. Asked only of a terminal whose mode still
+    // promises lines.
+    bool terminal_master = false;
+    SocketType socket = SocketType::Unknown;
+    // Each peek starts where the last one ended (SO_PEEK_OFF set), not at
+    // the next unread byte. Asked only of stream sockets.
+    bool peeks_advance = false;
+    // A pipe that can be peeked at: the system has tee(2).
+    bool pipe_peekable = false;
 };
 
-// Asks the kernel what `fd` is and whether it can do what its type
-// promises, in at most three system calls, and so how to read a line
-// from it.
-ReadStrategy read_strategy(int fd);
+// Asks the kernel, once, what `fd` is and what it does: fstat, then one or
+// two questions of its kind.
+InputFacts input_facts(int fd);
 
-// Standard input's strategy, learnt on the first call and kept for the run.
-ReadStrategy stdin_strategy();
+// Standard input's facts, learnt on the first call and kept for the run:
+// none of them changes while the program runs.
+InputFacts stdin_facts();
 
 }  // namespace console::sys

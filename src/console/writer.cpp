@@ -29,7 +29,7 @@ Text drop_front(Text bytes, i64 count) {
 // recorded already.
 WriteResult BufferedWriter::write_past_limit(Text bytes) {
     i64 taken = 0;
-    while (bytes.len > output_buffer_size - waiting_ && error_ == Error::None) {
+    while (!fits(bytes) && error_ == Error::None) {
         i64 moved;
         if (waiting_ == 0) {
             // Nothing waits to keep in order with: large output goes
@@ -40,7 +40,7 @@ WriteResult BufferedWriter::write_past_limit(Text bytes) {
             handed_over_ += put.count;
             moved = put.count;
         } else {
-            moved = output_buffer_size - waiting_;
+            moved = limit_ - waiting_;
             keep(front(bytes, moved));
             writer_flush(*this);
         }

@@ -43,6 +43,10 @@ private:
     friend WriteResult writer_write(BufferedWriter& w, Text bytes);
     friend Error writer_flush(BufferedWriter& w);
 
+    // Whether bytes fit behind the waiting ones. The one fit test of both
+    // paths, so an output call of up to a bufferful always waits for one
+    // write(2) at its end.
+    [[nodiscard]] bool fits(Text bytes) const { return bytes.len <= limit_ - waiting_; }
     // Copies bytes that fit behind the waiting ones.
     void keep(Text bytes) {
         if (bytes.len > 0) memcpy(buffer_ + waiting_, bytes.data, static_cast<size_t>(bytes.len));
@@ -73,7 +77,7 @@ private:
 // is flushed, or goes straight out when the buffer is empty. After an
 // error the rest is dropped, and the count says how many bytes were taken.
 inline WriteResult writer_write(BufferedWriter& w, Text bytes) {
-    if (bytes.len > w.limit_ - w.waiting_) return w.write_past_limit(bytes);
+    if (!w.fits(bytes)) return w.write_past_limit(bytes);
     w.keep(bytes);
     return {bytes.len, Error::None};
 }

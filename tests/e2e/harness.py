@@ -123,18 +123,31 @@ def _read_until(master, wanted, deadline, seen):
     return True
 
 
-def _open_terminal(line_mode):
-    """A pseudo-terminal with echo and output processing off, so that what
-    is read back are the program's own bytes; in line mode or out of it."""
-    master, slave = pty.openpty()
+# How a test terminal hands over what is typed: whatever came (RAW), a line
+# at a time (LINES), or whatever came though its mode says lines, because
+# a remote-login server edits them (EDITED_ELSEWHERE: EXTPROC).
+RAW, LINES, EDITED_ELSEWHERE = "raw", "lines", "edited elsewhere"
+EXTPROC = getattr(termios, "EXTPROC", 0o200000)
+
+
+def _set_mode(slave, mode):
     attrs = termios.tcgetattr(slave)
     attrs[1] &= ~termios.OPOST  # no \n -> \r\n on output
-    attrs[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON)
-    if line_mode:
+    attrs[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON | EXTPROC)
+    if mode != RAW:
         attrs[3] |= termios.ICANON
+    if mode == EDITED_ELSEWHERE:
+        attrs[3] |= EXTPROC
     attrs[6][termios.VMIN] = 1
     attrs[6][termios.VTIME] = 0
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
+
+
+def _open_terminal(mode):
+    """A pseudo-terminal with echo and output processing off, so that what
+    is read back are the program's own bytes, in the mode given."""
+    master, slave = pty.openpty()
+    _set_mode(slave, mode)
     return master, slave
 
 
@@ -160,7 +173,7 @@ def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scor
     """Plays a session on a pseudo-terminal in line mode: waits for each
     prompt, then types the answer, as a person would. An answer may hold
     the end-of-file key (^D)."""
-    master, slave = _open_terminal(True)
+    master, slave = _open_terminal(LINES)
     seen = bytearray()
     deadline = time.monotonic() + TIMEOUT
     with _program_on(master, slave, prefix) as proc:
@@ -172,6 +185,16 @@ def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scor
         status = proc.wait(timeout=max(0.1, deadline - time.monotonic()))
         stderr = proc.stderr.read()
     return Run(bytes(seen), stderr, status)
+
+
+def _queued(terminal, count):
+    """Waits until `count` bytes written to the master side wait in the
+    terminal's input queue, so that a change of mode finds them there."""
+    deadline = time.monotonic() + TIMEOUT
+    while _unread(terminal) < count:
+        if time.monotonic() > deadline:
+            raise TimeoutError("what was typed did not reach the terminal")
+        time.sleep(0.005)
 
 
 def _waiting(fd, timeout=0):
@@ -188,15 +211,18 @@ def _waiting(fd, timeout=0):
     return bytes(got)
 
 
-def run_typed_ahead(typed, line_mode, prefix=()):
+def run_typed_ahead(typed, mode, prefix=(), typed_in=None):
     """A session on a pseudo-terminal whose user typed everything before the
-    program asked: all of `typed` waits in the terminal before it starts.
-    What the program leaves unread is in the result's `left`."""
-    master, slave = _open_terminal(line_mode)
+    program asked: all of `typed` waits in the terminal, typed while it was
+    in mode `typed_in` (by default `mode`), which is `mode` when the program
+    starts. What the program leaves unread is in the result's `left`."""
+    master, slave = _open_terminal(typed_in or mode)
     # A second descriptor of the terminal keeps it, and what waits in it,
     # after the program ends; it is read without waiting.
     keeper = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
     os.write(master, typed)
+    _queued(slave, len(typed))
+    _set_mode(slave, mode)
     seen = bytearray()
     try:
         with _program_on(master, slave, prefix) as proc:
@@ -268,37 +294,49 @@ def run_in_parts(stdin_fd, send, parts, read_left, prefix=()):
     return Run(stdout, stderr, status, read_left())
 
 
-# System calls on standard input, as strace names them, by what they do.
-_CALL_NAMES = {"newfstatat": "fstat", "recvfrom": "recv"}
+# What the program asks the kernel about standard input, by every name a C
+# library or a machine gives the same question: glibc 2.36 asks fstat as
+# newfstatat(0, "", ..., AT_EMPTY_PATH), glibc 2.41 as fstat itself, others
+# as statx or fstat64; 32-bit machines seek with _llseek.
+QUESTIONS = {
+    "fstat": ("fstat", "newfstatat", "fstat64", "fstatat64", "statx"),
+    "lseek": ("lseek", "_llseek", "llseek"),
+    "read": ("read",),
+    "recv": ("recvfrom", "recv", "recvmsg"),
+    "ioctl": ("ioctl",),
+    "getsockopt": ("getsockopt",),
+    "tee": ("tee",),
+    "pipe2": ("pipe2", "pipe"),
+}
+_QUESTION_OF = {name: question for question, names in QUESTIONS.items() for name in names}
 
 
 def traced(runner):
     """Runs `runner(prefix)` under strace; gives its Run and the number of
-    each system call the program made on standard input (descriptor 0).
-    The pipes it made to peek through count as "pipe2", whether or not
-    they could be made, and the reads of them as "copy read"."""
+    each question the program asked of standard input (descriptor 0), by
+    the question's name in QUESTIONS. The pipes it made to peek through
+    count as "pipe2", whether or not they could be made, and the reads of
+    them as "copy read"."""
+    # "?" lets strace skip the names this machine has no call for.
+    names = ",".join("?" + name for name in _QUESTION_OF)
     with tempfile.NamedTemporaryFile() as log:
-        r = runner(["strace", "-o", log.name, "-e",
-                    "trace=read,lseek,newfstatat,ioctl,getsockopt,recvfrom,tee,pipe2"])
+        r = runner(["strace", "-o", log.name, "-e", "trace=" + names])
         with open(log.name) as f:
             lines = f.readlines()
         counts, copies = {}, set()
         for line in lines:
             m = re.match(r"(\w+)\((\d+)?", line)
-            if not m:
+            if not m or m.group(1) not in _QUESTION_OF:
                 continue
-            call, fd = m.group(1), m.group(2)
-            if call == "pipe2":
-                made = re.match(r"pipe2\(\[(\d+), (\d+)\]", line)
+            question, fd = _QUESTION_OF[m.group(1)], m.group(2)
+            if question == "pipe2":
+                made = re.match(r"\w+\(\[(\d+), (\d+)\]", line)
                 copies = {int(n) for n in made.groups()} if made else set()
-                name = "pipe2"
-            elif call == "read" and fd is not None and int(fd) in copies:
-                name = "copy read"
-            elif fd == "0":
-                name = _CALL_NAMES.get(call, call)
-            else:
+            elif question == "read" and fd is not None and int(fd) in copies:
+                question = "copy read"
+            elif fd != "0":
                 continue
-            counts[name] = counts.get(name, 0) + 1
+            counts[question] = counts.get(question, 0) + 1
     return r, counts
 
 

@@ -11,8 +11,8 @@ import tempfile
 import termios
 import unittest
 
-from harness import (BINARY, EMULATOR, TIMEOUT, command, run, run_in_parts, run_on, run_pty, run_typed_ahead,
-                     run_with_stdin_fd, traced, transcript)
+from harness import (BINARY, EDITED_ELSEWHERE, EMULATOR, LINES, RAW, TIMEOUT, command, run, run_in_parts, run_on,
+                     run_pty, run_typed_ahead, run_with_stdin_fd, traced, transcript)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
 # System calls are counted with strace, which can trace neither the leak
@@ -127,10 +127,17 @@ def from_pipe(packets=False, lines=WORKED_LINES + [LEFT_OVER], ended=False, limi
     return runner
 
 
-def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False):
+SO_PEEK_OFF = getattr(socket, "SO_PEEK_OFF", 42)
+
+
+def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, peek_offset=False):
+    """`peek_offset`: the program's end keeps an offset for peeks, so that
+    each peek starts where the last one ended."""
     def runner(prefix):
         ours, theirs = socket.socketpair(socket.AF_UNIX, kind)
         with ours, theirs:
+            if peek_offset:
+                theirs.setsockopt(socket.SOL_SOCKET, SO_PEEK_OFF, 0)
             if line_by_line:
                 for line in WORKED_LINES + [LEFT_OVER]:
                     ours.send(line)
@@ -164,8 +171,8 @@ def stream_socket_in_parts(prefix):
         return run_in_parts(theirs.fileno(), ours.sendall, IN_PARTS, left, prefix)
 
 
-def from_terminal(line_mode):
-    return lambda prefix: run_typed_ahead(WORKED_INPUT + LEFT_OVER, line_mode, prefix)
+def from_terminal(mode, typed_in=None):
+    return lambda prefix: run_typed_ahead(WORKED_INPUT + LEFT_OVER, mode, prefix, typed_in)
 
 
 def from_terminal_master(other_side_open):
@@ -195,7 +202,12 @@ FAULT_LIB = os.environ.get("SK_FAULT_LIB")
 
 BYTES = {"fstat": 1, "read": len(WORKED_INPUT)}
 PEEKED_PIPE = {"fstat": 1, "pipe2": 4, "tee": 4, "copy read": 4, "read": 4} if PEEKS_AT_PIPES else BYTES
-PEEKED_SOCKET = {"fstat": 1, "getsockopt": 1, "recv": 4, "read": 4}
+# A stream socket is asked its type and whether its peeks advance.
+PEEKED_SOCKET = {"fstat": 1, "getsockopt": 2, "recv": 4, "read": 4}
+# A terminal in line mode is asked what waits before each answer, and read
+# a byte at a time while lines typed ahead wait.
+TYPED_AHEAD = {"fstat": 1, "ioctl": 2 + 4, "read": len(WORKED_INPUT)}
+BYTES_OF_A_TERMINAL = {"fstat": 1, "ioctl": 1, "read": len(WORKED_INPUT)}
 MESSAGES = {"fstat": 1, "getsockopt": 1, "read": 4}
 # A pseudo-terminal's master side is asked which side it is (TIOCGPTN).
 MASTER = {"fstat": 1, "ioctl": 2, "read": len(WORKED_INPUT)}
@@ -240,12 +252,24 @@ INPUT_KINDS = [
     Kind("stream socket, all at once", from_socket(socket.SOCK_STREAM, False), LEFT_OVER, PEEKED_SOCKET),
     Kind("stream socket, a line a send", from_socket(socket.SOCK_STREAM, True), LEFT_OVER, PEEKED_SOCKET),
     Kind("stream socket, a line in two parts", stream_socket_in_parts, LEFT_OVER,
-         {"fstat": 1, "getsockopt": 1, "recv": 5, "read": 5}),
+         {"fstat": 1, "getsockopt": 2, "recv": 5, "read": 5}),
+    # Each peek would start behind the last: a byte at a time.
+    Kind("stream socket whose peeks advance",
+         from_socket(socket.SOCK_STREAM, False, ended=True, peek_offset=True), LEFT_OVER,
+         {"fstat": 1, "getsockopt": 2, "read": len(WORKED_INPUT)}),
+    Kind("stream socket whose peeks advance, the other end open",
+         from_socket(socket.SOCK_STREAM, False, peek_offset=True), LEFT_OVER,
+         {"fstat": 1, "getsockopt": 2, "read": len(WORKED_INPUT)}),
     Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES),
     Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES),
-    Kind("terminal in line mode, typed ahead", from_terminal(True), LEFT_OVER, {"fstat": 1, "ioctl": 2, "read": 4}),
-    Kind("terminal out of line mode, typed ahead", from_terminal(False), LEFT_OVER,
-         {"fstat": 1, "ioctl": 1, "read": len(WORKED_INPUT)}),
+    Kind("terminal in line mode, typed ahead", from_terminal(LINES), LEFT_OVER, TYPED_AHEAD),
+    # Typed while the terminal was out of line mode, the game and the line
+    # after it are one line to the terminal once it is back in line mode.
+    Kind("terminal in line mode, typed ahead out of it", from_terminal(LINES, typed_in=RAW), LEFT_OVER,
+         TYPED_AHEAD),
+    Kind("terminal out of line mode, typed ahead", from_terminal(RAW), LEFT_OVER, BYTES_OF_A_TERMINAL),
+    Kind("terminal edited elsewhere, typed ahead", from_terminal(EDITED_ELSEWHERE), LEFT_OVER,
+         BYTES_OF_A_TERMINAL),
     Kind("terminal's master side, the other side closed", from_terminal_master(False), LEFT_OVER, MASTER),
     Kind("terminal's master side, the other side open", from_terminal_master(True), LEFT_OVER, MASTER),
     # Input that ends after the names: at the end the peek sees nothing,
@@ -255,7 +279,7 @@ INPUT_KINDS = [
          else {"fstat": 1, "read": len(WORKED_LINES[0]) + 3}, NAMES_ONLY),
     Kind("stream socket that ends after the names",
          from_socket(socket.SOCK_STREAM, False, WORKED_LINES[0], ended=True), b"",
-         {"fstat": 1, "getsockopt": 1, "recv": 4, "read": 1}, NAMES_ONLY),
+         {"fstat": 1, "getsockopt": 2, "recv": 4, "read": 1}, NAMES_ONLY),
 ]
 
 

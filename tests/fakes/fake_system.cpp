@@ -9,8 +9,40 @@
 #include "console/heap.h"
 
 namespace fake {
+
 World world;
+
+console::sys::InputFacts facts_of(console::WayOfReading way) {
+    using console::WayOfReading;
+    using console::sys::FileKind;
+    console::sys::InputFacts facts;
+    switch (way) {
+        case WayOfReading::SeekBack:
+            facts.kind = FileKind::Regular;
+            facts.seekable = true;
+            break;
+        case WayOfReading::OneRead:
+            facts.kind = FileKind::Socket;
+            facts.socket = console::sys::SocketType::Messages;
+            break;
+        case WayOfReading::TerminalLine:
+            facts.kind = FileKind::CharacterDevice;
+            facts.terminal = facts.line_mode = true;
+            break;
+        case WayOfReading::PeekSocket:
+            facts.kind = FileKind::Socket;
+            facts.socket = console::sys::SocketType::Stream;
+            break;
+        case WayOfReading::PeekPipe:
+            facts.kind = FileKind::Pipe;
+            facts.pipe_peekable = true;
+            break;
+        case WayOfReading::ByteAtATime: facts.kind = FileKind::Other; break;
+    }
+    return facts;
 }
+
+}  // namespace fake
 
 using fake::world;
 
@@ -29,11 +61,17 @@ int64_t at_hand(int64_t wanted, fake::ReadStep step) {
     return step > 0 ? smaller(n, step) : n;
 }
 
+// Of the next `n` bytes of input, those up to and including a line feed.
+int64_t line_length(int64_t n) {
+    const char* at = world.input.data() + world.input_at;
+    const void* feed = memchr(at, '\n', static_cast<size_t>(n));
+    return feed == nullptr ? n : static_cast<const char*>(feed) - at + 1;
+}
+
 // Sockets and pipes alike: the next read's bytes, left in place.
 IoResult peek(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
-    if (world.strategy != ReadStrategy::PeekSocket && world.strategy != ReadStrategy::PeekPipe)
-        return {-1, EINVAL};
+    if (world.way != WayOfReading::PeekSocket && world.way != WayOfReading::PeekPipe) return {-1, EINVAL};
     ++world.peeks;
     fake::ReadStep step = world.reads.next();
     if (step == fake::read_fails) return {-1, EIO};
@@ -53,8 +91,10 @@ IoResult read(int fd, MutBytes buf) {
     if (step == fake::read_nothing) return {0, 0};
     int64_t left = static_cast<int64_t>(world.input.size() - world.input_at);
     int64_t n = at_hand(buf.len, step);
+    // A terminal in line mode hands over at most one line.
+    if (world.way == WayOfReading::TerminalLine) n = line_length(n);
     // A message goes whole, however little of it fits.
-    int64_t taken = world.strategy == ReadStrategy::OneRead ? (step > 0 ? smaller(step, left) : left) : n;
+    int64_t taken = world.way == WayOfReading::OneRead ? (step > 0 ? smaller(step, left) : left) : n;
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
     world.input_at += static_cast<size_t>(taken);
     world.last_read = n;
@@ -84,17 +124,24 @@ IoResult write(int fd, Text bytes) {
 bool seek_back(int fd, i64 count) {
     // Only what the last read took can be given back.
     if (fd != 0 || count <= 0 || count > world.last_read) abort();
-    if (world.strategy != ReadStrategy::SeekBack || world.seek_fails) return false;
+    if (world.way != WayOfReading::SeekBack || world.seek_fails) return false;
     world.input_at -= static_cast<size_t>(count);
     return true;
 }
 
-ReadStrategy read_strategy(int) {
-    return world.strategy;
+i64 terminal_waiting(int fd) {
+    if (fd != 0) return -1;
+    ++world.waiting_calls;
+    if (world.waiting_at < world.waiting.size()) return world.waiting[world.waiting_at++];
+    return static_cast<int64_t>(world.input.size() - world.input_at);
 }
 
-ReadStrategy stdin_strategy() {
-    return world.strategy;
+InputFacts input_facts(int) {
+    return fake::facts_of(world.way);
+}
+
+InputFacts stdin_facts() {
+    return fake::facts_of(world.way);
 }
 
 }  // namespace console::sys

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/reader.h"
 #include "console/sys.h"
 
 namespace fake {
@@ -51,8 +52,15 @@ struct World {
     // whose length its step gives, and drops what does not fit.
     std::string input;
     size_t input_at = 0;
-    console::sys::ReadStrategy strategy = console::sys::ReadStrategy::ByteAtATime;
+    // How the descriptor behaves: what a real one read this way does. Its
+    // facts, as input_facts gives them, are those of such a descriptor.
+    console::WayOfReading way = console::WayOfReading::ByteAtATime;
     Script<ReadStep> reads;  // one step for every read and every peek
+    // What each question of a terminal (terminal_waiting) answers; past
+    // the script's end, the bytes of input left.
+    std::vector<int64_t> waiting;
+    size_t waiting_at = 0;
+    int64_t waiting_calls = 0;
     int64_t last_read = 0;
     bool seek_fails = false;  // a regular file that refuses to seek
     int64_t read_calls = 0;
@@ -71,6 +79,10 @@ struct World {
 };
 
 extern World world;
+
+// The facts of a descriptor that is read `way`: what input_facts learns
+// of a real one.
+console::sys::InputFacts facts_of(console::WayOfReading way);
 
 inline void reset() {
     world = World();
