@@ -138,9 +138,11 @@ testing_fd::Pipe packet_socket() {
 testing_fd::Pipe datagram_socket() {
     return testing_fd::make_socket_pair(SOCK_DGRAM);
 }
+#if !SCOREKEEPER_EMULATED
 testing_fd::Pipe socket_with_peek_offset() {
     return testing_fd::make_socket_pair_with_peek_offset();
 }
+#endif
 // The other side of a terminal, which has no lines, though it answers as
 // the terminal does.
 testing_fd::Pipe terminal_master() {
@@ -286,6 +288,9 @@ TEST(ReadAnswer, EveryTerminalLineByLine) {
     }
 }
 
+// qemu-user cannot set a socket's peek offset for the program it runs; the
+// end-to-end tests set it from outside instead.
+#if !SCOREKEEPER_EMULATED
 TEST(ReadAnswer, StreamSocketWhosePeeksAdvance) {
     // Each peek would start behind what the last one saw; a byte at a time
     // needs no peek.
@@ -300,6 +305,7 @@ TEST(ReadAnswer, StreamSocketWhosePeeksAdvance) {
     }
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), "rest\n");
 }
+#endif
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
     const WayOfReading every_way[] = {WayOfReading::SeekBack,     WayOfReading::OneRead,
@@ -334,7 +340,9 @@ TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
         {"pipe", pipe, pipe_way},
         {"packet pipe", packet_pipe, pipe_way},
         {"stream socket", stream_socket, WayOfReading::PeekSocket},
+#if !SCOREKEEPER_EMULATED
         {"stream socket whose peeks advance", socket_with_peek_offset, WayOfReading::ByteAtATime},
+#endif
         {"sequenced-packet socket", packet_socket, WayOfReading::OneRead},
         {"datagram socket", datagram_socket, WayOfReading::OneRead},
         {"directory", directory, WayOfReading::ByteAtATime},

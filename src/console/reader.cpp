@@ -24,7 +24,8 @@ WayOfReading terminal_way(const InputFacts& facts) {
 // message per read, whole or not at all, so one read takes one answer.
 WayOfReading socket_way(const InputFacts& facts) {
     switch (facts.socket) {
-        case SocketType::Stream: return facts.peeks_advance ? WayOfReading::ByteAtATime : WayOfReading::PeekSocket;
+        case SocketType::Stream:
+            return facts.peeks_advance ? WayOfReading::ByteAtATime : WayOfReading::PeekSocket;
         case SocketType::Messages: return WayOfReading::OneRead;
         case SocketType::Unknown: break;
     }

@@ -22,7 +22,7 @@ for cxx in "$@"; do
         cat "$work/configure.log"
         exit 1
     fi
-    if ! cmake --build "$tree" -j 8 > "$work/build.log" 2>&1; then
+    if ! cmake --build "$tree" > "$work/build.log" 2>&1; then
         echo "FAIL: $cxx: build"
         cat "$work/build.log"
         exit 1

@@ -3,6 +3,7 @@ regular file, a socket and a real pseudo-terminal, always with a timeout.
 A program built for another architecture runs under the emulator that
 SCOREKEEPER_EMULATOR names (qemu-user)."""
 
+import concurrent.futures
 import contextlib
 import errno
 import fcntl
@@ -338,6 +339,13 @@ def traced(runner):
                 continue
             counts[question] = counts.get(question, 0) + 1
     return r, counts
+
+
+def parallel(jobs):
+    """Runs each job's last element, a function, on as many workers as
+    there are CPUs to run on; gives (job, result) pairs in order."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+        return list(pool.map(lambda job: (job, job[-1]()), jobs))
 
 
 def table(lists):

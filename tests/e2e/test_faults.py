@@ -5,13 +5,12 @@ in turn. Every run must end with status 0 and nothing on standard error,
 leak nothing, and print exactly what the reference model says survives
 that one fault."""
 
-import concurrent.futures
 import os
 import tempfile
 import unittest
 
 import model
-from harness import run
+from harness import parallel, run
 
 FAULT_LIB = os.environ.get("SK_FAULT_LIB")
 
@@ -34,11 +33,6 @@ def faulted_run(stdin, env):
         r = run(stdin, "file", env=full)
         counts = dict(field.split("=") for field in open(report.name).read().split())
     return r, {k: int(v) for k, v in counts.items()}
-
-
-def parallel(jobs):
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        return list(pool.map(lambda job: (job, job[-1]()), jobs))
 
 
 @unittest.skipUnless(FAULT_LIB, "SK_FAULT_LIB names the fault-injection library")

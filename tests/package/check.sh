@@ -45,7 +45,7 @@ echo "-- the play preset with no test library"
 for tree in play play-again; do
     cmake --preset play -B "$work/$tree" "${hidden[@]}" > "$work/configure.log" 2>&1 ||
         fail "configure: $(cat "$work/configure.log")"
-    cmake --build "$work/$tree" -j 8 > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
+    cmake --build "$work/$tree" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
 done
 plays_the_game "$work/play/scorekeeper"
 
@@ -71,7 +71,7 @@ shellcheck "${scripts[@]}"
 echo "-- cmake --install with DESTDIR and a prefix"
 DESTDIR="$work/stage" cmake --install "$work/play" --prefix /opt/sk > /dev/null
 for f in bin/scorekeeper share/man/man1/scorekeeper.1.gz share/doc/scorekeeper/copyright \
-         share/doc/scorekeeper/changelog.gz share/doc/scorekeeper/README.md; do
+         share/doc/scorekeeper/changelog.gz share/doc/scorekeeper/README.md share/doc/scorekeeper/input.md; do
     [[ -f "$work/stage/opt/sk/$f" ]] || fail "not installed: $f"
 done
 plays_the_game "$work/stage/opt/sk/bin/scorekeeper"
@@ -120,7 +120,7 @@ lintian_passes "$deb"
 echo "-- an arm64 package, cross-built"
 cmake --preset play -B "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake" \
     > "$work/configure.log" 2>&1 || fail "configure: $(cat "$work/configure.log")"
-cmake --build "$work/arm64" -j 8 > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
+cmake --build "$work/arm64" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
 (cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
 arm64_deb=$work/arm64/scorekeeper_1.0.0_arm64.deb
 [[ -f "$arm64_deb" ]] || fail "no $arm64_deb: $(ls "$work/arm64")"

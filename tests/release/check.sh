@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Tries the README's two commands on a fresh minimal Debian system of the
+# release named (trixie, say), as a new user would: makes the system with
+# debootstrap from the mirror this machine's apt already uses, installs
+# g++, cmake and make, builds with the play preset and plays the worked
+# game from a file and through a pipe, then runs tests/run as root, which
+# installs what the tests lack and runs every test. The system is removed
+# afterwards. Needs root and debootstrap.
+set -euo pipefail
+release=${1:?which release, e.g. trixie}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+root=$source_dir/build/debian-$release
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# The mirror of this machine's own release, as apt names its sites.
+host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+# shellcheck disable=SC2016 # apt's own placeholders, not the shell's
+mirror=$(apt-get indextargets --format '$(SITE) $(RELEASE)' | awk -v r="$host_release" '$2 == r {print $1; exit}')
+[[ -n "$mirror" ]] || fail "no mirror for $host_release in this machine's apt sources"
+
+# Nothing may be left mounted under the system before it is removed:
+# /dev is the machine's own.
+unmount_all() {
+    local point
+    for point in dev/pts dev sys proc; do
+        if mountpoint -q "$root/$point"; then umount "$root/$point"; fi
+    done
+}
+remove_system() {
+    unmount_all
+    if findmnt -rn -o TARGET | grep -q "^$root/"; then
+        echo "still mounted under $root; not removed"
+        return 1
+    fi
+    rm -rf --one-file-system "$root"
+}
+trap remove_system EXIT
+remove_system
+
+echo "-- debootstrap --variant=minbase $release from $mirror"
+start=$SECONDS
+debootstrap --variant=minbase "$release" "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
+    fail "debootstrap: $(tail -n 20 "$root.debootstrap.log")"
+rm -f "$root.debootstrap.log"
+echo "   $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release" | tr -d '"') in $((SECONDS - start)) s"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+
+# The source as a clone holds it: the tracked files.
+mkdir -p "$root/root/scorekeeper"
+git -C "$source_dir" ls-files -z | tar -C "$source_dir" --null -T - -c | tar -C "$root/root/scorekeeper" -x
+
+in_system() {
+    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+        CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-}" CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-}" \
+        bash -c "cd /root/scorekeeper && $1"
+}
+
+echo "-- the play command, after apt-get install g++ cmake make"
+in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends g++ cmake make > /dev/null'
+in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
+in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
+game=$'p1 p2\n5 -3\n0 12\n7 7\n'
+expected=$'Enter Names: Name: p1\nName: p2\n[[], []]\n        p1 p2 \nScores:         p1 p2 \nScores:         p1 p2 \nScores: [[5, 0, 7], [-3, 12, 7]]\n'
+printf '%s' "$game" > "$root/tmp/game.txt"
+in_system 'timeout 10 build/play/scorekeeper < /tmp/game.txt > /tmp/from-file.txt'
+in_system 'cat /tmp/game.txt | timeout 10 build/play/scorekeeper > /tmp/from-pipe.txt'
+printf '%s' "$expected" > "$root/tmp/expected.txt"
+for how in file pipe; do
+    cmp -s "$root/tmp/from-$how.txt" "$root/tmp/expected.txt" || fail "from a $how: $(cat "$root/tmp/from-$how.txt")"
+done
+echo "   played the worked game from a file and through a pipe"
+
+echo "-- the test command, tests/run"
+in_system 'tests/run' > "$root/tmp/test.log" 2>&1 || fail "tests/run on $release: $(tail -n 60 "$root/tmp/test.log")"
+tail -n 4 "$root/tmp/test.log"
+if grep -E 'warning:' "$root/tmp/test.log"; then fail "the build warns on $release"; fi
+echo "$release: the play and test commands passed"
