@@ -39,6 +39,7 @@ remove_system() {
     rm -rf --one-file-system "$root"
 }
 trap remove_system EXIT
+trap 'exit 1' INT TERM HUP
 remove_system
 
 echo "-- debootstrap --variant=minbase $release from $mirror"
