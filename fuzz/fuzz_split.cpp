@@ -61,13 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         if (n > line_buffer_size) abort();
-        if (world.input.compare(start, static_cast<size_t>(n), buf, static_cast<size_t>(n)) != 0) abort();
+        // From a console, a \r\n that ends the line is one line feed.
+        std::string taken = world.input.substr(start, world.input_at - start);
+        if (world.way == WayOfReading::ConsoleLine && taken.size() >= 2 &&
+            taken.compare(taken.size() - 2, 2, "\r\n") == 0)
+            taken.erase(taken.size() - 2, 1);
+        if (taken.compare(0, static_cast<size_t>(n), buf, static_cast<size_t>(n)) != 0) abort();
         // An answer holds a line feed only as its last byte.
         const void* feed = memchr(buf, '\n', static_cast<size_t>(n));
         if (feed != nullptr && feed != buf + n - 1) abort();
-        size_t consumed = world.input_at - start;
-        if (loses_the_rest(world.way) ? consumed < static_cast<size_t>(n)
-                                      : consumed != static_cast<size_t>(n))
+        if (loses_the_rest(world.way) ? taken.size() < static_cast<size_t>(n)
+                                      : taken.size() != static_cast<size_t>(n))
             abort();
         check_split(answer_text(buf, n));
     }

@@ -15,7 +15,8 @@ namespace fuzz {
 inline console::WayOfReading read_way(FuzzedDataProvider& in) {
     using console::WayOfReading;
     return in.PickValueInArray({WayOfReading::SeekBack, WayOfReading::OneRead, WayOfReading::TerminalLine,
-                                WayOfReading::PeekSocket, WayOfReading::PeekPipe, WayOfReading::ByteAtATime});
+                                WayOfReading::PeekSocket, WayOfReading::PeekPipe, WayOfReading::PeekOrByte,
+                                WayOfReading::ConsoleLine, WayOfReading::ByteAtATime});
 }
 
 // Mostly full writes, then short ones, writes of nothing and failures.

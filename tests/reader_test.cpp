@@ -114,6 +114,22 @@ std::vector<ReaderCase> cases() {
          .input = "ab",
          .answers = {"ab", ""},
          .reads = 4},
+        // A peek that does not wait shows nothing until something comes:
+        // a byte is read, which waits, and the peeks go on behind it. At
+        // the end the byte read finds nothing.
+        {.what = "a peek that does not wait, before anything came",
+         .way = Way::PeekOrByte,
+         .input = worked,
+         .steps = {nothing},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 4,
+         .peeks = 4},
+        // A console's \r\n is one line end; any other \r stays.
+        {.what = "a console's lines",
+         .way = Way::ConsoleLine,
+         .input = "p1 p2\r\n5\r -3\n\r\n",
+         .answers = {"p1 p2\n", "5\r -3\n", "\n", ""},
+         .reads = 4},
         // A file that will not give bytes back keeps the whole block as
         // the answer, rather than lose what followed the line.
         {.what = "a file that refuses to seek back",
@@ -231,9 +247,18 @@ const ChoiceCase choices[] = {
     {"terminal's master side",
      {.kind = FileKind::CharacterDevice, .terminal = true, .line_mode = true, .terminal_master = true},
      Way::ByteAtATime},
-    {"pipe, with tee", {.kind = FileKind::Pipe, .pipe_peekable = true}, Way::PeekPipe},
+    {"pipe, with tee", {.kind = FileKind::Pipe, .pipe_peekable = true, .peeks_wait = true}, Way::PeekPipe},
+    {"pipe whose peeks do not wait", {.kind = FileKind::Pipe, .pipe_peekable = true}, Way::PeekOrByte},
+    {"console in line mode",
+     {.kind = FileKind::CharacterDevice, .terminal = true, .line_mode = true, .crlf_lines = true},
+     Way::ConsoleLine},
+    {"console out of line mode",
+     {.kind = FileKind::CharacterDevice, .terminal = true, .crlf_lines = true},
+     Way::ByteAtATime},
     {"pipe, without tee", {.kind = FileKind::Pipe}, Way::ByteAtATime},
-    {"stream socket", {.kind = FileKind::Socket, .socket = SocketType::Stream}, Way::PeekSocket},
+    {"stream socket",
+     {.kind = FileKind::Socket, .socket = SocketType::Stream, .peeks_wait = true},
+     Way::PeekSocket},
     {"stream socket whose peeks advance",
      {.kind = FileKind::Socket, .socket = SocketType::Stream, .peeks_advance = true},
      Way::ByteAtATime},

@@ -16,7 +16,14 @@ using sys::SocketType;
 // master side, everything the other side wrote.
 WayOfReading terminal_way(const InputFacts& facts) {
     if (!facts.line_mode || facts.edited_elsewhere || facts.terminal_master) return WayOfReading::ByteAtATime;
-    return WayOfReading::TerminalLine;
+    return facts.crlf_lines ? WayOfReading::ConsoleLine : WayOfReading::TerminalLine;
+}
+
+// A pipe's peek may wait for input, as a read does, or show nothing until
+// something comes.
+WayOfReading pipe_way(const InputFacts& facts) {
+    if (!facts.pipe_peekable) return WayOfReading::ByteAtATime;
+    return facts.peeks_wait ? WayOfReading::PeekPipe : WayOfReading::PeekOrByte;
 }
 
 // A stream socket can be peeked at, unless every peek starts where the
@@ -89,6 +96,16 @@ i64 read_terminal_line(int fd, MutBytes buf) {
     return read_bytewise(fd, buf);
 }
 
+// A console ends each typed line with \r\n, which ends the answer as one
+// line end, so that no \r stays in the last item. (From files and pipes
+// the bytes pass as they are.)
+i64 read_console_line(int fd, MutBytes buf) {
+    i64 length = read_once(fd, buf);
+    if (length < 2 || buf.data[length - 2] != '\r' || buf.data[length - 1] != '\n') return length;
+    buf.data[length - 2] = '\n';
+    return length - 1;
+}
+
 using Peek = sys::IoResult (*)(int fd, MutBytes buf);
 
 // Sockets and pipes show what waits without taking it: peek, then take
@@ -97,14 +114,17 @@ using Peek = sys::IoResult (*)(int fd, MutBytes buf);
 // by part. Where a peek fails (no descriptor to spare for tee's pipe, or
 // no tee at all), the rest of the line is read a byte at a time, into the
 // room that is left.
-i64 read_peeking(int fd, MutBytes buf, Peek peek) {
+// A peek that does not wait shows nothing until something comes: then one
+// byte is read, which waits, and the peeks go on behind it.
+i64 read_peeking(int fd, MutBytes buf, Peek peek, bool peeks_wait) {
     i64 length = 0;
     while (length < buf.len) {
         MutBytes rest{buf.data + length, buf.len - length};
         sys::IoResult seen = peek(fd, rest);
         if (seen.count < 0) return length + read_bytewise(fd, rest);
-        if (seen.count == 0) break;
-        sys::IoResult got = sys::read(fd, {rest.data, line_end(rest.data, seen.count)});
+        if (seen.count == 0 && peeks_wait) break;
+        i64 wanted = seen.count == 0 ? 1 : line_end(rest.data, seen.count);
+        sys::IoResult got = sys::read(fd, {rest.data, wanted});
         if (got.count <= 0) break;
         length += got.count;
         if (rest.data[got.count - 1] == '\n') break;
@@ -119,7 +139,7 @@ WayOfReading way_of_reading(const InputFacts& facts) {
         case FileKind::Regular: return facts.seekable ? WayOfReading::SeekBack : WayOfReading::ByteAtATime;
         case FileKind::CharacterDevice: return facts.terminal ? terminal_way(facts) : WayOfReading::OneRead;
         case FileKind::Socket: return socket_way(facts);
-        case FileKind::Pipe: return facts.pipe_peekable ? WayOfReading::PeekPipe : WayOfReading::ByteAtATime;
+        case FileKind::Pipe: return pipe_way(facts);
         // A directory, a closed descriptor: a byte at a time needs nothing.
         case FileKind::Unknown:
         case FileKind::Other: break;
@@ -133,8 +153,10 @@ i64 read_answer(int fd, WayOfReading way, MutBytes buf) {
         case WayOfReading::SeekBack: return read_seeking_back(fd, buf);
         case WayOfReading::OneRead: return read_once(fd, buf);
         case WayOfReading::TerminalLine: return read_terminal_line(fd, buf);
-        case WayOfReading::PeekSocket: return read_peeking(fd, buf, sys::peek_socket);
-        case WayOfReading::PeekPipe: return read_peeking(fd, buf, sys::peek_pipe);
+        case WayOfReading::ConsoleLine: return read_console_line(fd, buf);
+        case WayOfReading::PeekSocket: return read_peeking(fd, buf, sys::peek_socket, true);
+        case WayOfReading::PeekPipe: return read_peeking(fd, buf, sys::peek_pipe, true);
+        case WayOfReading::PeekOrByte: return read_peeking(fd, buf, sys::peek_pipe, false);
         case WayOfReading::ByteAtATime: break;
     }
     return read_bytewise(fd, buf);

@@ -16,6 +16,10 @@ enum class WayOfReading : unsigned char {
                    // a time while typed-ahead lines wait
     PeekSocket,    // recv(2) with MSG_PEEK, then read exactly the line
     PeekPipe,      // tee(2) into a pipe of its own, then read exactly the line
+    PeekOrByte,    // a peek that does not wait, then read exactly the line;
+                   // one byte, which waits, while nothing waits
+    ConsoleLine,   // one read, which a console ends at the line, and its
+                   // \r\n one line end
     ByteAtATime,   // read one byte at a time, up to the line feed
 };
 

@@ -87,6 +87,7 @@ void learn_socket(int fd, InputFacts& facts) {
     socklen_t size = sizeof type;
     if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return;
     facts.socket = type == SOCK_STREAM ? SocketType::Stream : SocketType::Messages;
+    facts.peeks_wait = true;
     if (facts.socket == SocketType::Stream) facts.peeks_advance = peeks_advance(fd);
 }
 
@@ -144,7 +145,10 @@ InputFacts input_facts(int fd) {
         case FileKind::Regular: facts.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0; break;
         case FileKind::CharacterDevice: learn_terminal(fd, facts); break;
         case FileKind::Socket: learn_socket(fd, facts); break;
-        case FileKind::Pipe: facts.pipe_peekable = SCOREKEEPER_PEEK_PIPES != 0; break;
+        case FileKind::Pipe:
+            facts.pipe_peekable = SCOREKEEPER_PEEK_PIPES != 0;
+            facts.peeks_wait = true;
+            break;
         case FileKind::Unknown:
         case FileKind::Other: break;
     }

@@ -25,7 +25,8 @@ IoResult peek_socket(int fd, MutBytes buf);
 // a pipe of the call's own, which is read and closed. A pipe whose writer
 // writes packets (O_DIRECT, which the reading end cannot see) shows its
 // first packet only, as the next read would take it. Without tee (other
-// systems than Linux) it fails with ENOSYS.
+// Unix systems than Linux) it fails with ENOSYS. On Windows it is
+// PeekNamedPipe, which does not wait.
 IoResult peek_pipe(int fd, MutBytes buf);
 
 // One write(2) of at most 2^30 bytes from `bytes`. Never repeated.
@@ -72,8 +73,17 @@ struct InputFacts {
     // Each peek starts where the last one ended (SO_PEEK_OFF set), not at
     // the next unread byte. Asked only of stream sockets.
     bool peeks_advance = false;
-    // A pipe that can be peeked at: the system has tee(2).
+    // A pipe that can be peeked at: the system has tee(2), or Windows'
+    // PeekNamedPipe answers for it.
     bool pipe_peekable = false;
+    // A peek waits for input to come, as a read does (tee, recv). Windows'
+    // PeekNamedPipe never waits: until something comes it shows nothing,
+    // which is no end of input.
+    bool peeks_wait = false;
+    // A console that ends every typed line with \r\n and hands over one
+    // line per read, whatever was typed ahead: a Windows console in
+    // line-input mode.
+    bool crlf_lines = false;
 };
 
 // Asks the kernel, once, what `fd` is and what it does: fstat, then one or

@@ -32,10 +32,19 @@ console::sys::InputFacts facts_of(console::WayOfReading way) {
         case WayOfReading::PeekSocket:
             facts.kind = FileKind::Socket;
             facts.socket = console::sys::SocketType::Stream;
+            facts.peeks_wait = true;
             break;
         case WayOfReading::PeekPipe:
             facts.kind = FileKind::Pipe;
+            facts.pipe_peekable = facts.peeks_wait = true;
+            break;
+        case WayOfReading::PeekOrByte:
+            facts.kind = FileKind::Pipe;
             facts.pipe_peekable = true;
+            break;
+        case WayOfReading::ConsoleLine:
+            facts.kind = FileKind::CharacterDevice;
+            facts.terminal = facts.line_mode = facts.crlf_lines = true;
             break;
         case WayOfReading::ByteAtATime: facts.kind = FileKind::Other; break;
     }
@@ -71,7 +80,9 @@ int64_t line_length(int64_t n) {
 // Sockets and pipes alike: the next read's bytes, left in place.
 IoResult peek(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
-    if (world.way != WayOfReading::PeekSocket && world.way != WayOfReading::PeekPipe) return {-1, EINVAL};
+    if (world.way != WayOfReading::PeekSocket && world.way != WayOfReading::PeekPipe &&
+        world.way != WayOfReading::PeekOrByte)
+        return {-1, EINVAL};
     ++world.peeks;
     fake::ReadStep step = world.reads.next();
     if (step == fake::read_fails) return {-1, EIO};
@@ -92,7 +103,7 @@ IoResult read(int fd, MutBytes buf) {
     int64_t left = static_cast<int64_t>(world.input.size() - world.input_at);
     int64_t n = at_hand(buf.len, step);
     // A terminal in line mode hands over at most one line.
-    if (world.way == WayOfReading::TerminalLine) n = line_length(n);
+    if (world.way == WayOfReading::TerminalLine || world.way == WayOfReading::ConsoleLine) n = line_length(n);
     // A message goes whole, however little of it fits.
     int64_t taken = world.way == WayOfReading::OneRead ? (step > 0 ? smaller(step, left) : left) : n;
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
