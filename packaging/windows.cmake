@@ -1,0 +1,16 @@
+# What `cmake --install` puts under the prefix on Windows, and the zip that
+# `cpack` makes of it: scorekeeper.exe, the README and the licence, side by
+# side, with every file stamped with one time, as the Debian package is.
+install(TARGETS scorekeeper RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME scorekeeper)
+set(CPACK_PACKAGE_FILE_NAME scorekeeper-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_STRIP_FILES ON)
+# SOURCE_DATE_EPOCH, or the time of the changelog's latest entry
+# (cpack-project.cmake), on every file before the zip is made.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
+set(CPACK_SCOREKEEPER_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stamp-files.cmake)
+include(CPack)

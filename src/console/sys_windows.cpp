@@ -1,0 +1,133 @@
+// The system calls on Windows: the process's handles through the Windows
+// API, never the C runtime's text mode, so that every byte goes in and out
+// as it does on Linux (text mode would write \r\n for \n and stop reading
+// at Ctrl+Z). A descriptor is 0, 1 or 2 for the standard handles, or the
+// value of a handle, which Windows keeps within 32 bits.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "console/sys.h"
+
+namespace console::sys {
+
+namespace {
+
+// Within what one call can take, and the same bound as on Linux.
+constexpr i64 max_transfer = i64{1} << 30;
+
+DWORD clamp_transfer(i64 len) {
+    return static_cast<DWORD>(len < max_transfer ? len : max_transfer);
+}
+
+HANDLE handle_of(int fd) {
+    switch (fd) {
+        case 0: return ::GetStdHandle(STD_INPUT_HANDLE);
+        case 1: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+        case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
+        default: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+    }
+}
+
+IoResult failure() {
+    return {-1, static_cast<int>(::GetLastError())};
+}
+
+// A pipe whose writer is gone, and a file read to its end, are the end of
+// input.
+IoResult end_or_failure() {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+    return {-1, static_cast<int>(error)};
+}
+
+bool moves(HANDLE handle, i64 by) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = by;
+    return ::SetFilePointerEx(handle, distance, nullptr, FILE_CURRENT) != 0;
+}
+
+void learn_console(HANDLE handle, InputFacts& facts) {
+    DWORD mode = 0;
+    if (::GetConsoleMode(handle, &mode) == 0) return;
+    facts.terminal = true;
+    facts.line_mode = (mode & ENABLE_LINE_INPUT) != 0;
+    facts.crlf_lines = true;
+}
+
+// A pipe answers PeekNamedPipe, also once its writer is gone.
+bool peekable(HANDLE handle) {
+    DWORD waiting = 0;
+    return ::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) != 0 ||
+           ::GetLastError() == ERROR_BROKEN_PIPE;
+}
+
+}  // namespace
+
+IoResult read(int fd, MutBytes buf) {
+    DWORD got = 0;
+    if (::ReadFile(handle_of(fd), buf.data, clamp_transfer(buf.len), &got, nullptr) == 0)
+        return end_or_failure();
+    return {static_cast<i64>(got), 0};
+}
+
+// Windows has no socket that standard input could be and be peeked at as
+// one: a socket handle is a pipe to GetFileType.
+IoResult peek_socket(int, MutBytes) {
+    return {-1, ERROR_NOT_SUPPORTED};
+}
+
+IoResult peek_pipe(int fd, MutBytes buf) {
+    DWORD seen = 0;
+    if (::PeekNamedPipe(handle_of(fd), buf.data, clamp_transfer(buf.len), &seen, nullptr, nullptr) == 0)
+        return end_or_failure();
+    return {static_cast<i64>(seen), 0};
+}
+
+// A pipe without a reader fails with ERROR_NO_DATA: Windows has no SIGPIPE.
+IoResult write(int fd, Text bytes) {
+    DWORD put = 0;
+    if (::WriteFile(handle_of(fd), bytes.data, clamp_transfer(bytes.len), &put, nullptr) == 0)
+        return failure();
+    return {static_cast<i64>(put), 0};
+}
+
+bool seek_back(int fd, i64 count) {
+    return moves(handle_of(fd), -count);
+}
+
+// A console keeps typed lines apart itself, and cannot say how many bytes
+// of lines wait.
+i64 terminal_waiting(int) {
+    return -1;
+}
+
+InputFacts input_facts(int fd) {
+    InputFacts facts;
+    HANDLE handle = handle_of(fd);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return facts;
+    // GetFileType tells an unknown type from a failure only by the error.
+    ::SetLastError(NO_ERROR);
+    switch (::GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            facts.kind = FileKind::Regular;
+            facts.seekable = moves(handle, 0);
+            break;
+        case FILE_TYPE_CHAR:
+            facts.kind = FileKind::CharacterDevice;
+            learn_console(handle, facts);
+            break;
+        case FILE_TYPE_PIPE:
+            facts.kind = FileKind::Pipe;
+            facts.pipe_peekable = peekable(handle);
+            break;
+        default: facts.kind = ::GetLastError() == NO_ERROR ? FileKind::Other : FileKind::Unknown; break;
+    }
+    return facts;
+}
+
+InputFacts stdin_facts() {
+    static const InputFacts facts = input_facts(0);
+    return facts;
+}
+
+}  // namespace console::sys
