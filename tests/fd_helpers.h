@@ -1,17 +1,26 @@
 // Real descriptors for tests: pipes, packet pipes that keep the boundary
-// of every write(2), socket pairs, pseudo-terminals and temporary files.
+// of every write, temporary files and, on Linux, socket pairs and
+// pseudo-terminals. On Windows a descriptor is a handle's value, as the
+// system-call layer takes it there.
 #pragma once
 
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <stdio.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <string>
-#include <vector>
+#endif
 
 namespace testing_fd {
 
@@ -30,7 +39,11 @@ public:
         return fd;
     }
     void reset() {
+#ifdef _WIN32
+        if (fd_ >= 0) ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_)));
+#else
         if (fd_ >= 0) ::close(fd_);
+#endif
         fd_ = -1;
     }
 
@@ -42,6 +55,86 @@ struct Pipe {
     Fd read_end;
     Fd write_end;
 };
+
+#ifdef _WIN32
+
+inline int descriptor_of(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) abort();
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle));
+}
+inline HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+}
+
+// With `packets`, a pipe in message mode: every write arrives as one
+// message and every read returns one, so a test sees exactly how output
+// was cut. Both hold a megabyte, so that a test can write all before it
+// reads.
+inline Pipe make_pipe(bool packets = false) {
+    constexpr DWORD room = 1 << 20;
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!packets) {
+        if (::CreatePipe(&read_end, &write_end, nullptr, room) == 0) abort();
+    } else {
+        static int made = 0;
+        char name[96];
+        snprintf(name, sizeof name, "\\\\.\\pipe\\scorekeeper-test-%lu-%d", ::GetCurrentProcessId(), made++);
+        read_end = ::CreateNamedPipeA(name, PIPE_ACCESS_INBOUND,
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, room, room, 0,
+                                      nullptr);
+        write_end = ::CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return Pipe{Fd(descriptor_of(read_end)), Fd(descriptor_of(write_end))};
+}
+
+inline void write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        if (::WriteFile(handle_of(fd), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put,
+                        nullptr) == 0 ||
+            put == 0)
+            abort();
+        done += put;
+    }
+}
+
+// What each read returns until the pipe's writer is gone and it is empty,
+// or a file is read to its end: for a message pipe, one entry a write.
+inline std::vector<std::string> reads(int fd) {
+    std::vector<std::string> chunks;
+    static char chunk[65536];
+    DWORD got = 0;
+    while (::ReadFile(handle_of(fd), chunk, sizeof chunk, &got, nullptr) != 0 && got > 0)
+        chunks.emplace_back(chunk, got);
+    return chunks;
+}
+
+// A disk file holding `bytes`, open for reading at its start; it is gone
+// when it is closed.
+inline Fd temp_file(const std::string& bytes) {
+    char directory[MAX_PATH];
+    char name[MAX_PATH];
+    if (::GetTempPathA(sizeof directory, directory) == 0 || ::GetTempFileNameA(directory, "sk", 0, name) == 0)
+        abort();
+    HANDLE file = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    int fd = descriptor_of(file);
+    write_all(fd, bytes);
+    LARGE_INTEGER start = {};
+    ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+    return Fd(fd);
+}
+
+// The null device, NUL: a character device that is no console.
+inline Fd null_device() {
+    return Fd(descriptor_of(::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr)));
+}
+
+#else
 
 // With `packets`, every write(2) arrives as one packet and every read(2)
 // returns one packet, so a test sees exactly how output was cut.
@@ -131,6 +224,20 @@ inline std::vector<std::string> reads(int fd) {
     return chunks;
 }
 
+// A regular file holding `bytes`, open for reading at offset 0; the name
+// is gone already, so nothing is left behind.
+inline Fd temp_file(const std::string& bytes) {
+    char name[] = "/tmp/scorekeeper-test-XXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd < 0) abort();
+    ::unlink(name);
+    write_all(fd, bytes);
+    ::lseek(fd, 0, SEEK_SET);
+    return Fd(fd);
+}
+
+#endif
+
 // Every byte left in the pipe.
 inline std::string drain(int fd) {
     std::string all;
@@ -143,18 +250,6 @@ inline std::vector<size_t> packet_sizes(int fd) {
     std::vector<size_t> sizes;
     for (const std::string& packet : reads(fd)) sizes.push_back(packet.size());
     return sizes;
-}
-
-// A regular file holding `bytes`, open for reading at offset 0; the name
-// is gone already, so nothing is left behind.
-inline Fd temp_file(const std::string& bytes) {
-    char name[] = "/tmp/scorekeeper-test-XXXXXX";
-    int fd = ::mkstemp(name);
-    if (fd < 0) abort();
-    ::unlink(name);
-    write_all(fd, bytes);
-    ::lseek(fd, 0, SEEK_SET);
-    return Fd(fd);
 }
 
 }  // namespace testing_fd

@@ -1,9 +1,7 @@
 #include "console/input.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -101,15 +99,34 @@ TEST(Split, EmptyTextWithoutStorageGivesOneEmptyItem) {
 
 namespace {
 
+testing_fd::Pipe regular_file() {
+    return {testing_fd::temp_file(""), Fd()};
+}
+testing_fd::Pipe pipe() {
+    return testing_fd::make_pipe();
+}
+testing_fd::Pipe packet_pipe() {
+    return testing_fd::make_pipe(true);
+}
+
+#ifdef _WIN32
+testing_fd::Pipe null_device() {
+    return {testing_fd::null_device(), Fd()};
+}
+// A handle's value after it was closed.
+int closed_descriptor() {
+    return testing_fd::make_pipe().read_end.get();
+}
+#else
 // Descriptors to read from alone, as a pipe's read end without a writer.
 testing_fd::Pipe read_only(const char* path, int flags) {
     return {Fd(::open(path, O_RDONLY | flags)), Fd()};
 }
-testing_fd::Pipe regular_file() {
-    return {testing_fd::temp_file(""), Fd()};
-}
-testing_fd::Pipe dev_null() {
+testing_fd::Pipe null_device() {
     return read_only("/dev/null", 0);
+}
+int closed_descriptor() {
+    return 987;
 }
 testing_fd::Pipe directory() {
     return read_only("/", O_DIRECTORY);
@@ -122,12 +139,6 @@ testing_fd::Pipe raw_terminal() {
 }
 testing_fd::Pipe terminal_edited_elsewhere() {
     return testing_fd::make_terminal(testing_fd::TerminalMode::EditedElsewhere);
-}
-testing_fd::Pipe pipe() {
-    return testing_fd::make_pipe();
-}
-testing_fd::Pipe packet_pipe() {
-    return testing_fd::make_pipe(true);
 }
 testing_fd::Pipe stream_socket() {
     return testing_fd::make_socket_pair(SOCK_STREAM);
@@ -157,6 +168,7 @@ testing_fd::Pipe socket_by_path() {
     ::unlink(path.c_str());
     return {std::move(fd), Fd()};
 }
+#endif
 
 // A descriptor of some kind, made afresh, and the way it is to be read.
 struct MadeDescriptor {
@@ -165,8 +177,13 @@ struct MadeDescriptor {
     WayOfReading way;
 };
 
-// Pipes are peeked at where the system has tee(2).
+// Pipes are peeked at where the system has tee(2); on Windows with a peek
+// that does not wait.
+#ifdef _WIN32
+constexpr WayOfReading pipe_way = WayOfReading::PeekOrByte;
+#else
 constexpr WayOfReading pipe_way = SCOREKEEPER_PEEK_PIPES ? WayOfReading::PeekPipe : WayOfReading::ByteAtATime;
+#endif
 
 }  // namespace
 
@@ -192,8 +209,10 @@ Fd holding(const std::string& bytes) {
 // one line of it, whatever the bytes.
 const Source streams[] = {
     {"regular file", WayOfReading::SeekBack, testing_fd::temp_file},
-    {"pipe", WayOfReading::PeekPipe, holding<pipe>},
+    {"pipe", pipe_way, holding<pipe>},
+#ifndef _WIN32
     {"stream socket", WayOfReading::PeekSocket, holding<stream_socket>},
+#endif
     {"pipe read a byte at a time", WayOfReading::ByteAtATime, holding<pipe>},
 };
 
@@ -217,6 +236,8 @@ TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
     }
 }
 
+#ifndef _WIN32
+// Messages, terminals and peek offsets: Linux's own descriptors.
 TEST(ReadAnswer, OneMessagePerAnswer) {
     // A message is handed over whole or not at all: what follows its first
     // line, and what does not fit, is lost with it; the next message stays.
@@ -306,17 +327,19 @@ TEST(ReadAnswer, StreamSocketWhosePeeksAdvance) {
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), "rest\n");
 }
 #endif
+#endif
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
     const WayOfReading every_way[] = {WayOfReading::SeekBack,     WayOfReading::OneRead,
                                       WayOfReading::TerminalLine, WayOfReading::PeekSocket,
-                                      WayOfReading::PeekPipe,     WayOfReading::ByteAtATime};
+                                      WayOfReading::PeekPipe,     WayOfReading::PeekOrByte,
+                                      WayOfReading::ConsoleLine,  WayOfReading::ByteAtATime};
     char buf[line_buffer_size];
+    int closed = closed_descriptor();
+    for (WayOfReading way : every_way) EXPECT_EQ(read_answer(closed, way, {buf, sizeof buf}), 0);
+#ifndef _WIN32
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
-    for (WayOfReading way : every_way) {
-        EXPECT_EQ(read_answer(987, way, {buf, sizeof buf}), 0);  // a closed descriptor
-        EXPECT_EQ(read_answer(dir.get(), way, {buf, sizeof buf}), 0);
-    }
+    for (WayOfReading way : every_way) EXPECT_EQ(read_answer(dir.get(), way, {buf, sizeof buf}), 0);
     // An empty non-blocking pipe must not wait; one that runs dry mid-line
     // gives what it had.
     for (WayOfReading way : {WayOfReading::PeekPipe, WayOfReading::ByteAtATime}) {
@@ -326,19 +349,21 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
         testing_fd::write_all(p.write_end.get(), "ab");
         EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 2);
     }
+#endif
 }
 
 TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
     // The facts each kind of descriptor gives, through the way they choose.
     const MadeDescriptor cases[] = {
         {"regular file", regular_file, WayOfReading::SeekBack},
-        {"/dev/null", dev_null, WayOfReading::OneRead},
+        {"the null device", null_device, WayOfReading::OneRead},
+        {"pipe", pipe, pipe_way},
+        {"packet pipe", packet_pipe, pipe_way},
+#ifndef _WIN32
         {"terminal in line mode", line_terminal, WayOfReading::TerminalLine},
         {"terminal out of line mode", raw_terminal, WayOfReading::ByteAtATime},
         {"terminal edited elsewhere", terminal_edited_elsewhere, WayOfReading::ByteAtATime},
         {"terminal master", terminal_master, WayOfReading::ByteAtATime},
-        {"pipe", pipe, pipe_way},
-        {"packet pipe", packet_pipe, pipe_way},
         {"stream socket", stream_socket, WayOfReading::PeekSocket},
 #if !SCOREKEEPER_EMULATED
         {"stream socket whose peeks advance", socket_with_peek_offset, WayOfReading::ByteAtATime},
@@ -347,12 +372,13 @@ TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
         {"datagram socket", datagram_socket, WayOfReading::OneRead},
         {"directory", directory, WayOfReading::ByteAtATime},
         {"socket opened by its path", socket_by_path, WayOfReading::ByteAtATime},
+#endif
     };
     for (const auto& c : cases) {
         testing_fd::Pipe made = c.make();
         EXPECT_EQ(way_of_reading(sys::input_facts(made.read_end.get())), c.way) << c.what;
     }
-    sys::InputFacts closed = sys::input_facts(987);
+    sys::InputFacts closed = sys::input_facts(closed_descriptor());
     EXPECT_EQ(closed.kind, sys::FileKind::Unknown);
     EXPECT_EQ(way_of_reading(closed), WayOfReading::ByteAtATime) << "a closed descriptor";
 }

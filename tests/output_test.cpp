@@ -1,10 +1,7 @@
 #include "console/output.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -116,6 +113,8 @@ TEST(Render, SeparatorGoesBetweenEveryTwoArguments) {
     EXPECT_EQ(rendered(text(odd)), odd + "\n");
 }
 
+#ifndef _WIN32
+// What waits unflushed shows in a pipe read without waiting.
 TEST(Render, WithoutTheFlushFlagBytesWaitInTheWriter) {
     testing_fd::Pipe p = make_pipe();
     fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
@@ -132,6 +131,7 @@ TEST(Render, WithoutTheFlushFlagBytesWaitInTheWriter) {
     EXPECT_EQ(wprintln(w, ArgArray<Text>(name).view(), literal(" "), true), 3);
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), "p1\n");
 }
+#endif
 
 TEST(Fprint, OneWritePerCallUpTo1024Bytes) {
     EXPECT_EQ(packets_of_print(literal("Enter Names: ")), std::vector<size_t>{13});
@@ -163,7 +163,9 @@ TEST(Fprint, LongOutputArrivesCompleteAndInOrder) {
     }
     expected += "]\n";
     testing_fd::Pipe p = make_pipe();
+#ifndef _WIN32
     ASSERT_EQ(fcntl(p.write_end.get(), F_SETPIPE_SZ, 1 << 20), 1 << 20);
+#endif
     fprintln(p.write_end.get(), ArgArray<List<List<i64>>>(table).view(), literal(" "), true);
     p.write_end.reset();
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), expected);
@@ -171,6 +173,26 @@ TEST(Fprint, LongOutputArrivesCompleteAndInOrder) {
     table.release();
 }
 
+TEST(Writer, APipeWithoutAReaderFailsTheCall) {
+    // A write to a pipe whose reader is gone fails (EPIPE, or on Windows
+    // ERROR_NO_DATA); the error sticks for the rest of the call, and the
+    // next call starts afresh.
+#ifndef _WIN32
+    signal(SIGPIPE, SIG_IGN);
+#endif
+    testing_fd::Pipe p = make_pipe();
+    p.read_end.reset();
+    BufferedWriter w(p.write_end.get());
+    EXPECT_EQ(writer_write(w, literal("abc")).error, Error::None);
+    EXPECT_EQ(writer_flush(w), Error::Unknown);
+    EXPECT_EQ(writer_write(w, literal("more")).count, 0);
+    EXPECT_EQ(w.buffered(), 3);
+    const Text lost = literal("lost");
+    EXPECT_EQ(fprintln(p.write_end.get(), ArgArray<Text>(lost).view(), literal(" "), true), 5);
+}
+
+#ifndef _WIN32
+// /dev/full, a closed descriptor and a small non-blocking pipe: Linux's.
 TEST(Writer, FailuresAreStickyWithinACallOnly) {
     testing_fd::Fd full(::open("/dev/full", O_WRONLY));
     BufferedWriter w(full.get());
@@ -192,6 +214,8 @@ TEST(Writer, FailuresAreStickyWithinACallOnly) {
     EXPECT_EQ(packet_sizes(p.read_end.get()), std::vector<size_t>{5});
 }
 
+#endif
+
 TEST(Writer, NothingToWriteMakesNoSystemCall) {
     // On an invalid descriptor any write(2) would fail and leave an error.
     BufferedWriter w(-1);
@@ -201,6 +225,7 @@ TEST(Writer, NothingToWriteMakesNoSystemCall) {
     EXPECT_EQ(fprint(-1, ArgArray<Text>(Text()).view(), literal(" "), true), 0);
 }
 
+#ifndef _WIN32
 TEST(Writer, ShortAndFailedWritesOnASmallNonBlockingPipe) {
     signal(SIGPIPE, SIG_IGN);
     testing_fd::Pipe p = make_pipe();
@@ -229,6 +254,7 @@ TEST(Writer, ShortAndFailedWritesOnASmallNonBlockingPipe) {
     EXPECT_EQ(writer_flush(w2), Error::Unknown);
     EXPECT_EQ(testing_fd::drain(p.read_end.get()), "next" + fill);
 }
+#endif
 
 TEST(Writer, BufferedBytesBeforeALargeWriteKeepTheirOrder) {
     testing_fd::Pipe p = make_pipe(true);

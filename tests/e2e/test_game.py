@@ -285,9 +285,8 @@ INPUT_KINDS = [
 
 class Game(unittest.TestCase):
     def check(self, result, expected):
-        self.assertEqual(result.stdout, expected)
-        self.assertEqual(result.stderr, b"")
-        self.assertEqual(result.status, 0)
+        # One comparison, so that a failure shows what went wrong with it.
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
     def test_worked_run_through_a_pipe_and_a_file(self):
         for how in ("pipe", "file"):
@@ -358,6 +357,11 @@ class Game(unittest.TestCase):
             f.seek(0)
             p = subprocess.run(["sh", "-c", '"$@"; cat', "sh"] + command(), stdin=f,
                                capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
+
+    def test_rest_of_a_pipe_is_left_for_the_next_reader(self):
+        p = subprocess.run(["sh", "-c", '"$@"; cat', "sh"] + command(), input=WORKED_INPUT + b"left over\n",
+                           capture_output=True, timeout=TIMEOUT)
         self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
 
     def test_output_to_a_regular_file(self):
