@@ -24,7 +24,9 @@ HANDLE handle_of(int fd) {
         case 0: return ::GetStdHandle(STD_INPUT_HANDLE);
         case 1: return ::GetStdHandle(STD_OUTPUT_HANDLE);
         case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
-        default: return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+        // A handle's value is what the descriptor carries.
+        default:
+            return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
     }
 }
 
@@ -72,7 +74,7 @@ IoResult read(int fd, MutBytes buf) {
 
 // Windows has no socket that standard input could be and be peeked at as
 // one: a socket handle is a pipe to GetFileType.
-IoResult peek_socket(int, MutBytes) {
+IoResult peek_socket(int /*fd*/, MutBytes /*buf*/) {
     return {-1, ERROR_NOT_SUPPORTED};
 }
 
@@ -97,7 +99,7 @@ bool seek_back(int fd, i64 count) {
 
 // A console keeps typed lines apart itself, and cannot say how many bytes
 // of lines wait.
-i64 terminal_waiting(int) {
+i64 terminal_waiting(int /*fd*/) {
     return -1;
 }
 
