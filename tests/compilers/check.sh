@@ -9,9 +9,9 @@ cd "$source_dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-printf 'p1 p2\n5 -3\n0 12\n7 7\n' > "$work/game.txt"
-printf '%s' $'Enter Names: Name: p1\nName: p2\n[[], []]\n        p1 p2 \nScores:         p1 p2 \nScores:         p1 p2 \nScores: [[5, 0, 7], [-3, 12, 7]]\n' \
-    > "$work/expected.txt"
+source tests/worked-game.sh
+printf '%s' "$worked_game" > "$work/game.txt"
+printf '%s' "$worked_output" > "$work/expected.txt"
 
 for cxx in "$@"; do
     tree=$work/$cxx

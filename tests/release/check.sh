@@ -9,6 +9,7 @@
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_dir/tests/worked-game.sh"
 root=$source_dir/build/debian-$release
 
 fail() {
@@ -69,12 +70,10 @@ echo "-- the play command, after apt-get install g++ cmake make"
 in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends g++ cmake make > /dev/null'
 in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
 in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
-game=$'p1 p2\n5 -3\n0 12\n7 7\n'
-expected=$'Enter Names: Name: p1\nName: p2\n[[], []]\n        p1 p2 \nScores:         p1 p2 \nScores:         p1 p2 \nScores: [[5, 0, 7], [-3, 12, 7]]\n'
-printf '%s' "$game" > "$root/tmp/game.txt"
+printf '%s' "$worked_game" > "$root/tmp/game.txt"
 in_system 'timeout 10 build/play/scorekeeper < /tmp/game.txt > /tmp/from-file.txt'
 in_system 'cat /tmp/game.txt | timeout 10 build/play/scorekeeper > /tmp/from-pipe.txt'
-printf '%s' "$expected" > "$root/tmp/expected.txt"
+printf '%s' "$worked_output" > "$root/tmp/expected.txt"
 for how in file pipe; do
     cmp -s "$root/tmp/from-$how.txt" "$root/tmp/expected.txt" || fail "from a $how: $(cat "$root/tmp/from-$how.txt")"
 done
