@@ -22,6 +22,8 @@ struct TableView {
     i64 len;
 };
 
+namespace {
+
 // The player list: views into `roster`, which must outlive it.
 ItemList getNames(MutBytes roster) {
     console::print("Enter Names: ");
@@ -48,6 +50,8 @@ void addScores(TableView table, const ItemList& players) {
     }
     scores.release();
 }
+
+}  // namespace
 
 int main() {
     char roster[console::line_buffer_size] = {};

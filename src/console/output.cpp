@@ -8,7 +8,7 @@ void fmt_int(FormatState& state, i64 value) {
     char* first = digits + sizeof digits;
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
-        *--first = static_cast<char>('0' + magnitude % 10);
+        *--first = static_cast<char>('0' + (magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *--first = '-';

@@ -108,9 +108,9 @@ void fmt_int(FormatState& state, i64 value);
 // Any argument by its kind; the elements of lists come this way too.
 inline void fmt_value(FormatState& state, const Arg& arg) {
     switch (arg.kind()) {
-        case Arg::Kind::Text: return fmt_string(state, *static_cast<const Text*>(arg.value()));
-        case Arg::Kind::Int: return fmt_int(state, *static_cast<const i64*>(arg.value()));
-        case Arg::Kind::List: return arg.render_list()(state, arg.value());
+        case Arg::Kind::Text: fmt_string(state, *static_cast<const Text*>(arg.value())); return;
+        case Arg::Kind::Int: fmt_int(state, *static_cast<const i64*>(arg.value())); return;
+        case Arg::Kind::List: arg.render_list()(state, arg.value()); return;
     }
 }
 
@@ -161,9 +161,10 @@ template <size_t N>
 Text printable(const char (&chars)[N]) {
     return literal(chars);
 }
+// The reference lives as long as the print call's own expression.
 template <class T>
 const T& printable(const T& value) {
-    return value;
+    return value;  // NOLINT(bugprone-return-const-ref-from-parameter)
 }
 
 inline constexpr int stdout_fd = 1;
