@@ -9,9 +9,7 @@ cd "$source_dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-source tests/worked-game.sh
-printf '%s' "$worked_game" > "$work/game.txt"
-printf '%s' "$worked_output" > "$work/expected.txt"
+cp tests/worked/game.txt tests/worked/output.txt "$work"
 
 for cxx in "$@"; do
     tree=$work/$cxx
@@ -28,7 +26,7 @@ for cxx in "$@"; do
         exit 1
     fi
     timeout 10 "$tree/scorekeeper" < "$work/game.txt" > "$work/played.txt"
-    if ! cmp -s "$work/played.txt" "$work/expected.txt"; then
+    if ! cmp -s "$work/played.txt" "$work/output.txt"; then
         echo "FAIL: $cxx played a different game:"
         cat "$work/played.txt"
         exit 1

@@ -9,7 +9,6 @@
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-source "$source_dir/tests/worked-game.sh"
 root=$source_dir/build/debian-$release
 
 fail() {
@@ -70,12 +69,11 @@ echo "-- the play command, after apt-get install g++ cmake make"
 in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends g++ cmake make > /dev/null'
 in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
 in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
-printf '%s' "$worked_game" > "$root/tmp/game.txt"
+cp "$source_dir/tests/worked/game.txt" "$source_dir/tests/worked/output.txt" "$root/tmp"
 in_system 'timeout 10 build/play/scorekeeper < /tmp/game.txt > /tmp/from-file.txt'
 in_system 'cat /tmp/game.txt | timeout 10 build/play/scorekeeper > /tmp/from-pipe.txt'
-printf '%s' "$worked_output" > "$root/tmp/expected.txt"
 for how in file pipe; do
-    cmp -s "$root/tmp/from-$how.txt" "$root/tmp/expected.txt" || fail "from a $how: $(cat "$root/tmp/from-$how.txt")"
+    cmp -s "$root/tmp/from-$how.txt" "$root/tmp/output.txt" || fail "from a $how: $(cat "$root/tmp/from-$how.txt")"
 done
 echo "   played the worked game from a file and through a pipe"
 

@@ -10,7 +10,6 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
-source tests/worked-game.sh
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine-prefix TZ=UTC
 unset SOURCE_DATE_EPOCH
@@ -84,8 +83,8 @@ mkdir "$work/unzipped"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unzipped"
 played=$(ls "$work"/unzipped/*/scorekeeper.exe)
 sh -c '"$0" wineboot -i < /dev/null > /dev/null 2>&1' "$wine"
-printf '%s%s' "$worked_game" "left over"$'\n' > "$work/game.txt"
-printf '%s%s' "$worked_output" "left over"$'\n' > "$work/expected.txt"
+printf 'left over\n' | cat tests/worked/game.txt - > "$work/game.txt"
+printf 'left over\n' | cat tests/worked/output.txt - > "$work/expected.txt"
 # What the program leaves, cat shows after it.
 # shellcheck disable=SC2016 # the inner shell expands its own arguments
 timeout 60 sh -c '"$0" "$1"; cat' "$wine" "$played" < "$work/game.txt" > "$work/from-file.txt"
