@@ -48,6 +48,11 @@ class Run:
         self.status = status
         self.left = left  # what the program left of its input for the next reader
 
+    def how_it_ended(self):
+        """For a failure's message: the status and the start of stderr,
+        which tell a run that never started from one that went wrong."""
+        return f"status {self.status}, stderr {self.stderr[:300]!r}"
+
 
 def _finish(cmd, timeout, stdin=None, feed=None, meanwhile=None, **popen):
     """Runs `cmd` to its end in a session of its own, `meanwhile(proc,

@@ -285,8 +285,8 @@ INPUT_KINDS = [
 
 class Game(unittest.TestCase):
     def check(self, result, expected):
-        # One comparison, so that a failure shows what went wrong with it.
-        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+        self.assertEqual(result.stdout, expected, result.how_it_ended())
+        self.assertEqual((result.stderr, result.status), (b"", 0))
 
     def test_worked_run_through_a_pipe_and_a_file(self):
         for how in ("pipe", "file"):

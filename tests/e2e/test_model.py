@@ -39,7 +39,8 @@ class AgainstTheModel(unittest.TestCase):
             how = "pipe" if i % 2 else "file"
             with self.subTest(i=i, how=how, stdin=stdin[:60]):
                 r = run(stdin, how)
-                self.assertEqual((r.stdout, r.stderr, r.status), (expected, b"", 0))
+                self.assertEqual(r.stdout, expected, r.how_it_ended())
+                self.assertEqual((r.stderr, r.status), (b"", 0))
 
     def test_the_model_knows_the_score_syntax(self):
         # The model itself is checked against rows worked out by hand.
