@@ -8,9 +8,9 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME scorekeeper)
 set(CPACK_PACKAGE_FILE_NAME scorekeeper-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_STRIP_FILES ON)
-# SOURCE_DATE_EPOCH, or the time of the changelog's latest entry
-# (cpack-project.cmake), on every file before the zip is made.
+# cpack stamps every file with SOURCE_DATE_EPOCH, which
+# cpack-project.cmake sets from the changelog's latest entry unless it is
+# set already.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
 set(CPACK_SCOREKEEPER_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stamp-files.cmake)
 include(CPack)
