@@ -113,9 +113,9 @@ using Peek = sys::IoResult (*)(int fd, MutBytes buf);
 // nothing after it is consumed. A line that arrives in parts is taken part
 // by part. Where a peek fails (no descriptor to spare for tee's pipe, or
 // no tee at all), the rest of the line is read a byte at a time, into the
-// room that is left.
-// A peek that does not wait shows nothing until something comes: then one
-// byte is read, which waits, and the peeks go on behind it.
+// room that is left. A peek that does not wait shows nothing until
+// something comes: then one byte is read, which waits, and the peeks go on
+// behind it.
 i64 read_peeking(int fd, MutBytes buf, Peek peek, bool peeks_wait) {
     i64 length = 0;
     while (length < buf.len) {

@@ -24,12 +24,8 @@ namespace console::sys {
 
 namespace {
 
-// Linux transfers at most about 2 GiB per call; asking for no more than
-// 1 GiB keeps every request well inside that and inside ssize_t.
-constexpr i64 max_transfer = i64{1} << 30;
-
-size_t clamp_transfer(i64 len) {
-    return static_cast<size_t>(len < max_transfer ? len : max_transfer);
+size_t transfer_size(i64 len) {
+    return static_cast<size_t>(clamp_transfer(len));
 }
 
 IoResult outcome(ssize_t n) {
@@ -94,18 +90,18 @@ void learn_socket(int fd, InputFacts& facts) {
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
-    return outcome(::read(fd, buf.data, clamp_transfer(buf.len)));
+    return outcome(::read(fd, buf.data, transfer_size(buf.len)));
 }
 
 IoResult peek_socket(int fd, MutBytes buf) {
-    return outcome(::recv(fd, buf.data, clamp_transfer(buf.len), MSG_PEEK));
+    return outcome(::recv(fd, buf.data, transfer_size(buf.len), MSG_PEEK));
 }
 
 IoResult peek_pipe(int fd, MutBytes buf) {
 #if SCOREKEEPER_PEEK_PIPES
     int copy[2];
     if (::pipe2(copy, O_CLOEXEC) != 0) return {-1, errno};
-    IoResult seen = outcome(::tee(fd, copy[1], clamp_transfer(buf.len), 0));
+    IoResult seen = outcome(::tee(fd, copy[1], transfer_size(buf.len), 0));
     if (seen.count > 0) seen = outcome(::read(copy[0], buf.data, static_cast<size_t>(seen.count)));
     ::close(copy[0]);
     ::close(copy[1]);
@@ -118,7 +114,7 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 }
 
 IoResult write(int fd, Text bytes) {
-    return outcome(::write(fd, bytes.data, clamp_transfer(bytes.len)));
+    return outcome(::write(fd, bytes.data, transfer_size(bytes.len)));
 }
 
 bool seek_back(int fd, i64 count) {

@@ -14,6 +14,14 @@ struct IoResult {
     int error;
 };
 
+// The most bytes one call reads, peeks or writes: 2^30, within what Linux
+// transfers in a call (about 2 GiB) and what ssize_t and Windows' DWORD
+// hold. A longer request is cut to it.
+inline constexpr i64 max_transfer = i64{1} << 30;
+constexpr i64 clamp_transfer(i64 len) {
+    return len < max_transfer ? len : max_transfer;
+}
+
 // One read(2) of at most 2^30 bytes into `buf`. Never repeated.
 IoResult read(int fd, MutBytes buf);
 

@@ -12,11 +12,8 @@ namespace console::sys {
 
 namespace {
 
-// Within what one call can take, and the same bound as on Linux.
-constexpr i64 max_transfer = i64{1} << 30;
-
-DWORD clamp_transfer(i64 len) {
-    return static_cast<DWORD>(len < max_transfer ? len : max_transfer);
+DWORD transfer_size(i64 len) {
+    return static_cast<DWORD>(clamp_transfer(len));
 }
 
 HANDLE handle_of(int fd) {
@@ -67,7 +64,7 @@ bool peekable(HANDLE handle) {
 
 IoResult read(int fd, MutBytes buf) {
     DWORD got = 0;
-    if (::ReadFile(handle_of(fd), buf.data, clamp_transfer(buf.len), &got, nullptr) == 0)
+    if (::ReadFile(handle_of(fd), buf.data, transfer_size(buf.len), &got, nullptr) == 0)
         return end_or_failure();
     return {static_cast<i64>(got), 0};
 }
@@ -80,7 +77,7 @@ IoResult peek_socket(int /*fd*/, MutBytes /*buf*/) {
 
 IoResult peek_pipe(int fd, MutBytes buf) {
     DWORD seen = 0;
-    if (::PeekNamedPipe(handle_of(fd), buf.data, clamp_transfer(buf.len), &seen, nullptr, nullptr) == 0)
+    if (::PeekNamedPipe(handle_of(fd), buf.data, transfer_size(buf.len), &seen, nullptr, nullptr) == 0)
         return end_or_failure();
     return {static_cast<i64>(seen), 0};
 }
@@ -88,7 +85,7 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 // A pipe without a reader fails with ERROR_NO_DATA: Windows has no SIGPIPE.
 IoResult write(int fd, Text bytes) {
     DWORD put = 0;
-    if (::WriteFile(handle_of(fd), bytes.data, clamp_transfer(bytes.len), &put, nullptr) == 0)
+    if (::WriteFile(handle_of(fd), bytes.data, transfer_size(bytes.len), &put, nullptr) == 0)
         return failure();
     return {static_cast<i64>(put), 0};
 }
