@@ -351,18 +351,12 @@ class Game(unittest.TestCase):
         r = run_pty([b"ab cd\x04", b"1 2\x04", b"\x04", b"3\n"])
         self.check(r, transcript([b"ab", b"cd"], [[1, 3], [2]]))
 
-    def test_rest_of_a_file_is_left_for_the_next_reader(self):
-        with tempfile.TemporaryFile() as f:
-            f.write(WORKED_INPUT + b"left over\n")
-            f.seek(0)
-            p = subprocess.run(["sh", "-c", '"$@"; cat', "sh"] + command(), stdin=f,
-                               capture_output=True, timeout=TIMEOUT)
-        self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
-
-    def test_rest_of_a_pipe_is_left_for_the_next_reader(self):
-        p = subprocess.run(["sh", "-c", '"$@"; cat', "sh"] + command(), input=WORKED_INPUT + b"left over\n",
-                           capture_output=True, timeout=TIMEOUT)
-        self.assertEqual(p.stdout, WORKED_OUTPUT + b"left over\n")
+    def test_rest_of_the_input_is_left_for_the_next_reader(self):
+        # What the program leaves, cat shows after it.
+        for how in ("file", "pipe"):
+            with self.subTest(how=how):
+                r = run(WORKED_INPUT + b"left over\n", how, prefix=["sh", "-c", '"$@"; cat', "sh"])
+                self.check(r, WORKED_OUTPUT + b"left over\n")
 
     def test_output_to_a_regular_file(self):
         with tempfile.TemporaryFile() as out:
