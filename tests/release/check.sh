@@ -32,7 +32,8 @@ unmount_all() {
 }
 remove_system() {
     unmount_all
-    if findmnt -rn -o TARGET | grep -q "^$root/"; then
+    # grep reads to the end, so that findmnt never writes into a closed pipe.
+    if findmnt -rn -o TARGET | grep "^$root/" > /dev/null; then
         echo "still mounted under $root; not removed"
         return 1
     fi
