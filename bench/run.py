@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Measures whole runs of scorekeeper against the C baseline on fixed
-workloads (standard input a regular file) and prints one table:
-instructions (callgrind), system calls by kind (strace), heap allocations
-and peak heap (valgrind), peak resident memory (/usr/bin/time -v)."""
+"""Measures whole runs of scorekeeper against two C programs, the baseline
+and the floor, on fixed workloads (standard input a regular file) and
+prints one table: instructions (callgrind), system calls by kind (strace),
+heap allocations and peak heap (valgrind), peak resident memory
+(/usr/bin/time -v). Fails when a program writes other bytes than the
+baseline, or cuts them into other writes."""
 
 import argparse
 import os
@@ -57,6 +59,13 @@ def syscalls(binary, stdin_path):
     return counts
 
 
+def write_sizes(binary, stdin_path):
+    """What each write(2) of the run returned, in order."""
+    with tempfile.NamedTemporaryFile() as log:
+        run(["strace", "-e", "trace=write", "-e", "signal=none", "-s", "0", "-o", log.name, binary], stdin_path)
+        return [int(m.group(1)) for m in re.finditer(r"^write\(.*\) += (-?\d+)", open(log.name).read(), re.M)]
+
+
 def heap(binary, stdin_path):
     r = run(["valgrind", "--tool=memcheck", binary], stdin_path)
     m = re.search(rb"total heap usage: ([\d,]+) allocs, ([\d,]+) frees, ([\d,]+) bytes", r.stderr)
@@ -83,6 +92,7 @@ def measure(binary, stdin_path):
         "output": out,
         "instructions": instructions(binary, stdin_path),
         "syscalls": syscalls(binary, stdin_path),
+        "write_sizes": write_sizes(binary, stdin_path),
         "allocs": allocs, "frees": frees, "heap_bytes": total, "left": left, "peak_heap": peak,
         "rss_kb": peak_rss(binary, stdin_path),
     }
@@ -92,30 +102,37 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--scorekeeper", required=True)
     ap.add_argument("--baseline", required=True)
+    ap.add_argument("--floor", required=True)
     ap.add_argument("--markdown", help="also write the table to this file")
     args = ap.parse_args()
 
     rows = []
-    header = ("| workload | program | instructions | ratio | read | write | lseek | fstat "
-              "| all syscalls | allocs | peak heap | left at exit | peak RSS kB | RSS ratio |")
-    rule = "|" + "---|" * 14
+    header = ("| workload | program | instructions | vs baseline | vs floor | read | write | lseek | fstat "
+              "| all syscalls | allocs | peak heap | left at exit | peak RSS kB | RSS vs baseline | RSS vs floor |")
+    rule = "|" + "---|" * 16
     lines = [header, rule]
     for name, data in workloads():
         with tempfile.NamedTemporaryFile(suffix=".txt") as f:
             f.write(data)
             f.flush()
             base = measure(args.baseline, f.name)
+            floor = measure(args.floor, f.name)
             ours = measure(args.scorekeeper, f.name)
-        if base["output"] != ours["output"]:
-            sys.exit(f"{name}: the two programs wrote different bytes")
-        for label, m in (("baseline (C)", base), ("scorekeeper", ours)):
+        for label, m in (("the floor", floor), ("scorekeeper", ours)):
+            if m["output"] != base["output"]:
+                sys.exit(f"{name}: {label} wrote other bytes than the baseline")
+            if m["write_sizes"] != base["write_sizes"]:
+                sys.exit(f"{name}: {label} wrote in other cuts than the baseline: "
+                         f"{m['write_sizes'][:20]} where the baseline wrote {base['write_sizes'][:20]}")
+        for label, m in (("baseline (C)", base), ("floor (C)", floor), ("scorekeeper", ours)):
             s = m["syscalls"]
             lines.append(
                 f"| {name} | {label} | {m['instructions']:,} | "
-                f"{m['instructions'] / base['instructions']:.3f} | {s.get('read', 0)} | "
+                f"{m['instructions'] / base['instructions']:.3f} | "
+                f"{m['instructions'] / floor['instructions']:.3f} | {s.get('read', 0)} | "
                 f"{s.get('write', 0)} | {s.get('lseek', 0)} | {s.get('fstat', 0) + s.get('newfstatat', 0)} | "
                 f"{sum(s.values())} | {m['allocs']} | {m['peak_heap']:,} B | {m['left']} B | "
-                f"{m['rss_kb']:.0f} | {m['rss_kb'] / base['rss_kb']:.3f} |")
+                f"{m['rss_kb']:.0f} | {m['rss_kb'] / base['rss_kb']:.3f} | {m['rss_kb'] / floor['rss_kb']:.3f} |")
         rows.append((name, base, ours))
 
     by_name = {name: ours["instructions"] for name, _, ours in rows}
