@@ -20,6 +20,7 @@ void PrintTo(Error error, std::ostream* out) {
 }  // namespace console
 
 using namespace console;
+using namespace console::detail;  // the layers beneath print
 using fake::world;
 using Step = fake::WriteStep;
 
