@@ -77,12 +77,16 @@ def heap(binary, stdin_path):
     return allocs, frees, total, left, peak
 
 
-def peak_rss(binary, stdin_path, repeat=5):
-    kb = []
+def peak_rss(binaries, stdin_path, repeat=9):
+    """The median peak RSS of each binary, its runs taken in turn with the
+    others', so that the page cache, which decides how many of the C
+    library's pages a run maps, changes alike for all of them."""
+    kb = {b: [] for b in binaries}
     for _ in range(repeat):
-        r = run(["/usr/bin/time", "-v", binary], stdin_path)
-        kb.append(int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)))
-    return statistics.median(kb)
+        for b in binaries:
+            r = run(["/usr/bin/time", "-v", b], stdin_path)
+            kb[b].append(int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)))
+    return {b: statistics.median(v) for b, v in kb.items()}
 
 
 def measure(binary, stdin_path):
@@ -94,7 +98,6 @@ def measure(binary, stdin_path):
         "syscalls": syscalls(binary, stdin_path),
         "write_sizes": write_sizes(binary, stdin_path),
         "allocs": allocs, "frees": frees, "heap_bytes": total, "left": left, "peak_heap": peak,
-        "rss_kb": peak_rss(binary, stdin_path),
     }
 
 
@@ -118,12 +121,19 @@ def main():
             base = measure(args.baseline, f.name)
             floor = measure(args.floor, f.name)
             ours = measure(args.scorekeeper, f.name)
+            rss = peak_rss([args.baseline, args.floor, args.scorekeeper], f.name)
+            for m, binary in ((base, args.baseline), (floor, args.floor), (ours, args.scorekeeper)):
+                m["rss_kb"] = rss[binary]
         for label, m in (("the floor", floor), ("scorekeeper", ours)):
             if m["output"] != base["output"]:
                 sys.exit(f"{name}: {label} wrote other bytes than the baseline")
             if m["write_sizes"] != base["write_sizes"]:
-                sys.exit(f"{name}: {label} wrote in other cuts than the baseline: "
-                         f"{m['write_sizes'][:20]} where the baseline wrote {base['write_sizes'][:20]}")
+                ours_cuts, base_cuts = m["write_sizes"], base["write_sizes"]
+                at = next((i for i, (a, b) in enumerate(zip(ours_cuts, base_cuts)) if a != b),
+                          min(len(ours_cuts), len(base_cuts)))
+                sys.exit(f"{name}: {label} wrote in other cuts than the baseline: from write {at + 1} on, "
+                         f"{ours_cuts[at:at + 5]} where the baseline wrote {base_cuts[at:at + 5]} "
+                         f"({len(ours_cuts)} writes against {len(base_cuts)})")
         for label, m in (("baseline (C)", base), ("floor (C)", floor), ("scorekeeper", ours)):
             s = m["syscalls"]
             lines.append(
