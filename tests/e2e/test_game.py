@@ -11,8 +11,9 @@ import tempfile
 import termios
 import unittest
 
-from harness import (BINARY, EDITED_ELSEWHERE, EMULATOR, LINES, RAW, TIMEOUT, command, run, run_in_parts, run_on,
-                     run_pty, run_typed_ahead, run_with_stdin_fd, traced, transcript)
+from harness import (BINARY, CLOSE_WRITER, EDITED_ELSEWHERE, EMULATOR, LINES, NON_BLOCKING, PEEK_OFFSET, RAW, START,
+                     SO_PEEK_OFF, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command, run, run_on, run_pty,
+                     run_session, run_typed_ahead, run_with_stdin_fd, send, table, terminal_mode, traced, transcript)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
 # System calls are counted with strace, which can trace neither the leak
@@ -127,9 +128,6 @@ def from_pipe(packets=False, lines=WORKED_LINES + [LEFT_OVER], ended=False, limi
     return runner
 
 
-SO_PEEK_OFF = getattr(socket, "SO_PEEK_OFF", 42)
-
-
 def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, peek_offset=False):
     """`peek_offset`: the program's end keeps an offset for peeks, so that
     each peek starts where the last one ended."""
@@ -152,23 +150,15 @@ def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, 
 
 # The names line arrives in two parts: "p1 " waits at the start, and the
 # rest follows once the program has taken it and waits for more.
-IN_PARTS = [WORKED_INPUT[:3], WORKED_INPUT[3:] + LEFT_OVER]
+IN_PARTS = [WAIT, send(WORKED_INPUT[:3]), WAIT, send(WORKED_INPUT[3:] + LEFT_OVER)]
 
 
 def pipe_in_parts(prefix):
-    r, w = os.pipe()
-    try:
-        return run_in_parts(r, lambda part: os.write(w, part), IN_PARTS, lambda: left_in(r), prefix)
-    finally:
-        os.close(r)
-        os.close(w)
+    return run_session(Pipe(), IN_PARTS, prefix)
 
 
 def stream_socket_in_parts(prefix):
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    with ours, theirs:
-        left = lambda: non_blocking(lambda: theirs.recv(65536, socket.MSG_DONTWAIT))
-        return run_in_parts(theirs.fileno(), ours.sendall, IN_PARTS, left, prefix)
+    return run_session(StreamSocket(), IN_PARTS, prefix)
 
 
 def from_terminal(mode, typed_in=None):
