@@ -18,10 +18,13 @@ import tempfile
 import termios
 import time
 
-TIMEOUT = 10  # seconds; no run of the program comes close
-
 BINARY = os.environ.get("SCOREKEEPER", "scorekeeper")
 EMULATOR = shlex.split(os.environ.get("SCOREKEEPER_EMULATOR", ""))
+
+# Seconds; no run of the program comes close. Under an emulator or a
+# tracer that holds back each read (5 ms, say), reading a byte at a time
+# the 955 bytes that a long line leaves in a terminal alone takes 5.
+TIMEOUT = 40 if EMULATOR else 10
 
 
 def command(prefix=(), args=()):
