@@ -169,7 +169,7 @@ def _process_tree(pid):
         try:
             with open(f"/proc/{pids[at]}/task/{pids[at]}/children") as f:
                 pids += [int(child) for child in f.read().split()]
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # it has ended
             pass
         at += 1
     return pids
@@ -212,7 +212,7 @@ def waits_for_input(pid):
     for p in _process_tree(pid):
         try:
             tasks = os.listdir(f"/proc/{p}/task")
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
             continue
         if any(_thread_waits(f"/proc/{p}/task/{t}") for t in tasks):
             return True
