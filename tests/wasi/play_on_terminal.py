@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Plays a game on a real pseudo-terminal in line mode, as a person types
-it: usage play_on_terminal.py GAME REST -- COMMAND... The terminal is the
+it: usage play_on_terminal.py [--non-blocking] GAME REST -- COMMAND...
+With --non-blocking, the terminal is non-blocking, as another program
+that shares it can make it, so that a read finds EAGAIN. The terminal is the
 command's standard input, output and error. Each line of the file GAME is
 typed only once the program waits for input, blocked in a read of
 descriptor 0 or in the wait node makes for it (epoll, in poll_oneoff),
@@ -55,7 +57,9 @@ def drain(master, into):
 
 
 def main():
-    game_path, rest_path, separator, *cmd = sys.argv[1:]
+    args = sys.argv[1:]
+    non_blocking = args[:1] == ["--non-blocking"]
+    game_path, rest_path, separator, *cmd = args[1:] if non_blocking else args
     if separator != "--" or not cmd:
         sys.exit(__doc__)
     with open(game_path, "rb") as f:
@@ -70,6 +74,7 @@ def main():
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
     # Keeps the terminal, and what waits in it, after the program ends.
     keeper = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    os.set_blocking(slave, not non_blocking)
     proc = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
     os.close(slave)
     seen = bytearray()
