@@ -57,6 +57,7 @@ export class LineDiscipline {
         this.lines = [];        // ended lines no read has taken yet: {bytes, taken}
         this.reader = null;     // the read that waits for a line: {size, resolve}
         this.linesTaken = 0;    // lines (and ends of input) reads have taken in whole
+        this.watchers = [];     // those waiting for a line to be there
         this.changed = () => {};
     }
 
@@ -97,6 +98,30 @@ export class LineDiscipline {
         return this.lines.length > 0;
     }
 
+    // The bytes of whole lines that wait: what a read could take now, and
+    // what a Linux terminal counts when asked (FIONREAD).
+    get waitingBytes() {
+        return this.lines.reduce((total, line) => total + line.bytes.length - line.taken, 0);
+    }
+
+    // Resolves once a line is there, without taking it, or after `ms`
+    // milliseconds, as a poll with a timeout does.
+    whenReadable(ms = Infinity) {
+        return new Promise(resolve => {
+            const watcher = () => {
+                clearTimeout(timer);
+                resolve();
+            };
+            const timer = ms === Infinity ? undefined : setTimeout(() => {
+                this.watchers = this.watchers.filter(other => other !== watcher);
+                resolve();
+                this.changed();
+            }, ms);
+            this.watchers.push(watcher);
+            this.serve();
+        });
+    }
+
     // One read of at most `size` bytes: waits until a line is there, then
     // takes what it can of that one line.
     read(size) {
@@ -113,6 +138,7 @@ export class LineDiscipline {
             this.reader = null;
             resolve(this.take(size));
         }
+        if (this.readable) this.watchers.splice(0).forEach(resolve => resolve());
         this.changed();
     }
 
@@ -128,8 +154,8 @@ export class LineDiscipline {
         return part;
     }
 
-    // The program waits in a read for a line not typed yet.
+    // The program waits, in a read or a poll, for a line not typed yet.
     get waiting() {
-        return this.reader !== null;
+        return this.reader !== null || this.watchers.length > 0;
     }
 }

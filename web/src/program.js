@@ -77,6 +77,60 @@ async function readInput(memory, discipline, iovecsAt, iovecCount, countAt) {
     return wasi.ERRNO_SUCCESS;
 }
 
+const SUBSCRIPTION_SIZE = 48;
+const EVENT_SIZE = 32;
+
+// What one subscription of poll_oneoff asks, and whether it has happened:
+// standard input is ready when a line is there, and tells how many bytes
+// of whole lines wait, as a terminal counts them; output is always ready;
+// a clock is ready when its time is up.
+function pollEvent(view, at, discipline, now) {
+    const userdata = view.getBigUint64(at, true);
+    const type = view.getUint8(at + 8);
+    const event = {userdata, type, error: wasi.ERRNO_SUCCESS, nbytes: 0n, ready: true, wakeAt: Infinity};
+    if (type === wasi.EVENTTYPE_CLOCK) {
+        const timeout = Number(view.getBigUint64(at + 24, true)) / 1e6;
+        const absolute = (view.getUint16(at + 40, true) & wasi.SUBCLOCKFLAGS_SUBSCRIPTION_CLOCK_ABSTIME) !== 0;
+        event.wakeAt = absolute ? timeout : now + timeout;
+        event.ready = event.wakeAt <= now;
+    } else {
+        const fd = view.getUint32(at + 16, true);
+        if (type === wasi.EVENTTYPE_FD_READ && fd === 0) {
+            event.ready = discipline.readable;
+            event.nbytes = BigInt(discipline.waitingBytes);
+        } else if (fd > 2) {
+            event.error = wasi.ERRNO_BADF;
+        }
+    }
+    return event;
+}
+
+// Waits, when nothing asked for has happened yet, for a line or for the
+// earliest clock; then reports what has happened.
+async function poll(memory, discipline, subscriptionsAt, count, eventsAt, eventCountAt) {
+    let events;
+    for (;;) {
+        const view = new DataView(memory.buffer);
+        const now = performance.now();
+        events = Array.from({length: count}, (_, i) => pollEvent(view, subscriptionsAt + i * SUBSCRIPTION_SIZE, discipline, now));
+        if (count === 0 || events.some(event => event.ready)) break;
+        const wakeAt = Math.min(...events.map(event => event.wakeAt));
+        await discipline.whenReadable(wakeAt - now);
+    }
+    const view = new DataView(memory.buffer);
+    const ready = events.filter(event => event.ready);
+    ready.forEach((event, i) => {
+        const at = eventsAt + i * EVENT_SIZE;
+        view.setBigUint64(at, event.userdata, true);
+        view.setUint16(at + 8, event.error, true);
+        view.setUint8(at + 10, event.type);
+        view.setBigUint64(at + 16, event.nbytes, true);
+        view.setUint16(at + 24, 0, true);
+    });
+    view.setUint32(eventCountAt, ready.length, true);
+    return count === 0 ? wasi.ERRNO_INVAL : wasi.ERRNO_SUCCESS;
+}
+
 // Runs the program once to its end and gives its exit status. `written`
 // gets every byte the program writes to its standard output or error.
 export async function runProgram(module, discipline, written) {
@@ -86,6 +140,8 @@ export async function runProgram(module, discipline, written) {
         if (fd !== 0) return shim.wasiImport.fd_read(fd, iovecsAt, iovecCount, countAt);
         return readInput(shim.inst.exports.memory, discipline, iovecsAt, iovecCount, countAt);
     });
+    imports.poll_oneoff = new WebAssembly.Suspending((subscriptionsAt, count, eventsAt, eventCountAt) =>
+        poll(shim.inst.exports.memory, discipline, subscriptionsAt, count, eventsAt, eventCountAt));
     const instance = await WebAssembly.instantiate(module, {wasi_snapshot_preview1: imports});
     shim.inst = instance;
     try {
