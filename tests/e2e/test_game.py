@@ -15,6 +15,10 @@ from harness import (BINARY, EDITED_ELSEWHERE, EMULATOR, LINES, RAW, TIMEOUT, co
                      run_pty, run_typed_ahead, run_with_stdin_fd, traced, transcript)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
+# Under node's WASI every socket is a stream to the program, and a
+# terminal's mode cannot be asked, so a terminal is read a byte at a time:
+# a line ended by the end-of-file key then joins the next.
+WASI = os.environ.get("SK_WASI") == "1"
 # System calls are counted with strace, which can trace neither the leak
 # checker nor an emulated program's own calls.
 COUNTED = not SANITIZED and not EMULATOR
@@ -260,8 +264,10 @@ INPUT_KINDS = [
     Kind("stream socket whose peeks advance, the other end open",
          from_socket(socket.SOCK_STREAM, False, peek_offset=True), LEFT_OVER,
          {"fstat": 1, "getsockopt": 2, "read": len(WORKED_INPUT)}),
-    Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES),
-    Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES),
+    Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES,
+         needs="a system that tells messages from a stream" if WASI else None),
+    Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES,
+         needs="a system that tells messages from a stream" if WASI else None),
     Kind("terminal in line mode, typed ahead", from_terminal(LINES), LEFT_OVER, TYPED_AHEAD),
     # Typed while the terminal was out of line mode, the game and the line
     # after it are one line to the terminal once it is back in line mode.
@@ -316,6 +322,8 @@ class Game(unittest.TestCase):
             if b"\r" in stdin:
                 continue
             answers = [line + b"\n" for line in lines[:-1]]
+            if lines[-1] and WASI:
+                continue
             if lines[-1]:
                 answers.append(lines[-1] + b"\x04")  # ends without a line feed
             answers += [b"\x04"] * (4 - len(answers))  # end of input
@@ -345,6 +353,7 @@ class Game(unittest.TestCase):
         if counts is not None:
             self.assertEqual(counts, {"fstat": 1, "ioctl": 1, "read": 4})
 
+    @unittest.skipIf(WASI, "a terminal read a byte at a time joins a line ended by the key to the next")
     def test_end_of_file_key_on_a_terminal(self):
         # Mid-line, ^D hands over the line so far without a line feed; at
         # the start of a line it is end of input: an empty answer.
@@ -366,6 +375,7 @@ class Game(unittest.TestCase):
             self.assertEqual((out.read(), p.stderr, p.returncode), (WORKED_OUTPUT, b"", 0))
 
     @unittest.skipIf(os.environ.get("SK_SANITIZED"), "sanitizer runtimes link more")
+    @unittest.skipIf(WASI, "a module links nothing: tests/wasi/check.sh checks its imports")
     def test_needs_nothing_but_the_c_library(self):
         # Start-up is most of what a run costs: no C++ runtime may be loaded.
         dynamic = subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True,
