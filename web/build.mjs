@@ -8,6 +8,27 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+// The module without its custom sections (debug information and names,
+// which the C library's archive brings along): the page carries only what
+// runs. A section is an id byte and a LEB128 length.
+function withoutCustomSections(module) {
+    const kept = [module.subarray(0, 8)];
+    let at = 8;
+    while (at < module.length) {
+        const start = at;
+        const id = module[at++];
+        let size = 0;
+        for (let shift = 0; ; shift += 7) {
+            const byte = module[at++];
+            size += (byte & 0x7f) * 2 ** shift;
+            if (byte < 0x80) break;
+        }
+        at += size;
+        if (id !== 0) kept.push(module.subarray(start, at));
+    }
+    return Buffer.concat(kept);
+}
+
 const here = dirname(fileURLToPath(import.meta.url));
 const [modulePath, outPath] = process.argv.slice(2);
 if (!modulePath || !outPath) {
@@ -31,7 +52,7 @@ const style = [
     readFileSync(join(here, 'node_modules/@xterm/xterm/css/xterm.css'), 'utf8'),
     readFileSync(join(here, 'src/page.css'), 'utf8'),
 ].join('\n');
-const module = readFileSync(modulePath).toString('base64').replace(/.{1,76}/g, '$&\n');
+const module = withoutCustomSections(readFileSync(modulePath)).toString('base64').replace(/.{1,76}/g, '$&\n');
 
 const page = readFileSync(join(here, 'src/page.html'), 'utf8')
     .replace('/* STYLE */\n', () => style)

@@ -8,8 +8,11 @@
 //   line typed before it that no read has taken yet.
 // - A read takes at most one line: as much of the first queued line as it
 //   asks for, leaving the rest of that line for the next read.
-// - Ctrl-D hands over the current line without a line feed; on an empty
-//   line it is the end of input, which one read gets as 0 bytes.
+// - Ctrl-D hands over the current line without a line feed, and ends the
+//   read that reaches it there: a read with nothing before it gets 0 bytes.
+//   So on an empty line it is the end of input, and a program that reads
+//   a byte at a time sees where a line it ended stops, as a program that
+//   reads the whole line sees it in the length of its read.
 // - No line is too long and nothing is dropped: a paste of many lines is so
 //   many typed lines.
 
@@ -70,16 +73,16 @@ export class LineDiscipline {
             if (ENTER.has(character)) {
                 this.editing.push('\n');
                 shown += '\r\n';
-                this.endLine();
+                this.endLine(false);
             } else if (character === END_OF_FILE) {
-                this.endLine();
+                this.endLine(true);
             } else if (ERASE.has(character)) {
                 if (this.editing.length === 0) continue;
                 if (shown) this.echo(shown);
                 shown = '';
                 this.echo({erase: echoedAs(this.editing.pop())});
             } else {
-                this.editing.push(character);
+                this.insert(character);
                 shown += echoOf(character);
             }
         }
@@ -87,9 +90,21 @@ export class LineDiscipline {
         this.serve();
     }
 
-    // An empty line ended by Ctrl-D is the end of input: a read gets nothing.
-    endLine() {
-        this.lines.push({bytes: encoder.encode(this.editing.join('')), taken: 0});
+    // A character beyond the first 65536 may come in two halves, one input
+    // each: the second half joins the first, so that it is one character.
+    insert(character) {
+        const last = this.editing.length - 1;
+        if (/^[\udc00-\udfff]$/.test(character) && /^[\ud800-\udbff]$/.test(this.editing[last] ?? '')) {
+            this.editing[last] += character;
+        } else {
+            this.editing.push(character);
+        }
+    }
+
+    // `pushed`: ended by Ctrl-D, which stays behind the line's last byte
+    // until a read reaches it.
+    endLine(pushed) {
+        this.lines.push({bytes: encoder.encode(this.editing.join('')), taken: 0, pushed});
         this.editing = [];
     }
 
@@ -142,12 +157,15 @@ export class LineDiscipline {
         this.changed();
     }
 
+    // A read that takes the last byte of a pushed line with room to spare
+    // reaches the Ctrl-D too; one that just fits leaves it for the next.
     take(size) {
         if (size === 0) return new Uint8Array(0);
         const line = this.lines[0];
         const part = line.bytes.subarray(line.taken, line.taken + size);
         line.taken += part.length;
-        if (line.taken === line.bytes.length) {
+        const reachedEnd = !line.pushed || part.length < size;
+        if (line.taken === line.bytes.length && reachedEnd) {
             this.lines.shift();
             this.linesTaken++;
         }

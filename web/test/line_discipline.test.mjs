@@ -33,9 +33,14 @@ const cases = [
     {name: 'byte by byte', chunks: ['ë\r'], sizes: [1, 1, 1], bytes: ['\xc3', '\xab', '\n']},
     {name: 'backspace takes back a whole multibyte character', chunks: ['Zoëë\x7f 🂡🂡\x7f 日本\x7f\r'], sizes: [2048],
      got: ['Zoë 🂡 日\n']},
+    {name: 'a character sent in two halves is one character', chunks: ['a\ud83c', '\udca1', '\x7f\r'], sizes: [9],
+     got: ['a\n']},
     {name: 'backspace on an empty line does nothing', chunks: ['\x7f\x7fa\r'], sizes: [9], got: ['a\n']},
     {name: 'Ctrl-H erases as well', chunks: ['ab\bc\r'], sizes: [9], got: ['ac\n']},
     {name: 'Ctrl-D mid-line hands over what was typed', chunks: ['a b\x04', 'c\r'], sizes: [9, 9], got: ['a b', 'c\n']},
+    {name: 'Ctrl-D ends the read that reaches it, a read of a byte too', chunks: ['a b\x04', 'c\r'],
+     sizes: [1, 1, 1, 1, 9], got: ['a', ' ', 'b', '', 'c\n']},
+    {name: 'Ctrl-D right after a read that just fits', chunks: ['ab\x04'], sizes: [2, 9], got: ['ab', '']},
     {name: 'Ctrl-D on an empty line is the end of input', chunks: ['\x04', 'x\r'], sizes: [9, 9], got: ['', 'x\n']},
     {name: 'a line longer than any read', chunks: ['q'.repeat(5000) + '\r'], sizes: [2048, 2048, 2048],
      got: ['q'.repeat(2048), 'q'.repeat(2048), 'q'.repeat(904) + '\n']},
@@ -50,6 +55,21 @@ for (const {name, chunks, sizes, got, bytes} of cases) {
         assert.equal(result.left, false, 'nothing is left over');
     });
 }
+
+test('what waits is counted in the bytes of whole lines, and a poll sees it come', {timeout: 5000}, async () => {
+    const discipline = new LineDiscipline(() => {});
+    discipline.input('ab');
+    assert.equal(discipline.waitingBytes, 0);
+    const poll = discipline.whenReadable();
+    assert.equal(discipline.waiting, true);
+    discipline.input('\rcd\ref');
+    await poll;
+    assert.equal(discipline.waitingBytes, 6);
+    await discipline.read(1);
+    assert.equal(discipline.waitingBytes, 5);
+    await discipline.whenReadable(0);
+    assert.equal(discipline.waiting, false);
+});
 
 test('a read waits for the line to end, then takes it', {timeout: 5000}, async () => {
     const discipline = new LineDiscipline(() => {});
