@@ -93,11 +93,11 @@ const games = [
     {name: 'the worked game, each line typed at its prompt', keys: workedKeys, written: workedOutput,
      echoes: workedEchoes},
     {name: 'backspace takes back whole characters, two bytes, four and a wide one',
-     keys: [['Zoëë', BACKSPACE, ' 🂡🂡', BACKSPACE, ' 日本', BACKSPACE, ENTER],
+     keys: [['Zoëë', BACKSPACE, ' 日本', BACKSPACE, ' 🂡🂡', BACKSPACE, ENTER],
          ['1 2 3', ENTER], ['4 5 6', ENTER], ['7 8 9', ENTER]],
-     written: 'Enter Names: Name: Zoë\nName: 🂡\nName: 日\n[[], [], []]\n' +
-         '        Zoë 🂡 日 \nScores: '.repeat(3) + '[[1, 4, 7], [2, 5, 8], [3, 6, 9]]\n',
-     echoes: ['Zoë 🂡 日\n', '1 2 3\n', '4 5 6\n', '7 8 9\n']},
+     written: 'Enter Names: Name: Zoë\nName: 日\nName: 🂡\n[[], [], []]\n' +
+         '        Zoë 日 🂡 \nScores: '.repeat(3) + '[[1, 4, 7], [2, 5, 8], [3, 6, 9]]\n',
+     echoes: ['Zoë 日 🂡\n', '1 2 3\n', '4 5 6\n', '7 8 9\n']},
     {name: 'Ctrl-D mid-line hands over the line, on an empty line ends the input',
      keys: [['a b', CTRL_D], [CTRL_D], ['1 2', CTRL_D], [CTRL_D]],
      written: 'Enter Names: Name: a\nName: b\n[[], []]\n' + '        a b \nScores: '.repeat(3) + '[[1], [2]]\n'},
