@@ -308,7 +308,14 @@ class Shared:
         self.env, self.needs = env, needs
 
 
-FAULTS = None if FAULT_LIB else "the fault library"
+# The fault library reaches a program run alone or under qemu-user, which
+# hands it on (QEMU_SET_ENV); not one behind a tracer.
+if not FAULT_LIB:
+    FAULTS = "the fault library"
+elif EMULATOR and not os.path.basename(EMULATOR[0]).startswith("qemu-"):
+    FAULTS = "a program run alone or under qemu-user, for the fault library"
+else:
+    FAULTS = None
 
 SHARED = [
     # Another program on the terminal runs stty -icanon, and three lines
