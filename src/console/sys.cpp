@@ -40,7 +40,7 @@ IoResult outcome(ssize_t n) {
 // program's own: glibc's fstat passes one that lies in a page of the
 // library's read-only data which nothing else of the program reads, and
 // mapping it costs every run 64 kB of resident memory.
-int describe(int fd, struct stat& st) {
+int file_status(int fd, struct stat& st) {
 #ifdef AT_EMPTY_PATH
     return ::fstatat(fd, "", &st, AT_EMPTY_PATH);
 #else
@@ -141,7 +141,7 @@ Readiness wait_for_input(int fd) {
 Descriptor describe(int fd) {
     Descriptor facts;
     struct stat st;
-    if (describe(fd, st) != 0) return facts;
+    if (file_status(fd, st) != 0) return facts;
     facts.kind = file_kind(st.st_mode);
     switch (facts.kind) {
         case FileKind::Regular: facts.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0; break;
