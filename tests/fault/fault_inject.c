@@ -19,6 +19,9 @@
  * Counting starts when this library is initialised, so whatever the
  * dynamic loader did before is not counted. */
 #define _GNU_SOURCE
+/* It defines read(2) itself, so the C library's checked inline wrapper of
+ * read must stay out. */
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
