@@ -317,6 +317,12 @@ elif EMULATOR and not os.path.basename(EMULATOR[0]).startswith("qemu-"):
 else:
     FAULTS = None
 
+# Under WASI a terminal is read a byte at a time, with no mode to ask; and
+# node, once a read would block, waits in epoll, where the harness cannot
+# tell a wait for input from its other waits.
+NO_TERMINAL_MODES = "a system that asks a terminal its mode (WASI has none)" if WASI else None
+NO_WAIT_IN_POLL = "a wait for input in poll(2), not node's epoll" if WASI else None
+
 SHARED = [
     # Another program on the terminal runs stty -icanon, and three lines
     # are pasted at once.
@@ -325,12 +331,12 @@ SHARED = [
     # Another holder sets O_NONBLOCK, as node does to a standard input that
     # it shares; a line then comes in two parts.
     Shared("pipe made non-blocking while the program waits", Pipe,
-           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)], needs=NO_WAIT_IN_POLL),
     Shared("terminal made non-blocking while the program waits", Terminal,
-           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)], needs=NO_WAIT_IN_POLL),
     Shared("terminal made non-blocking, each answer typed at its prompt", Terminal,
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(b"3\n"), WAIT, send(b"0 12\n"),
-            WAIT, send(b"7 7\n" + LEFT_OVER)]),
+            WAIT, send(b"7 7\n" + LEFT_OVER)], needs=NO_WAIT_IN_POLL),
     # Pasted into a shell together with the command: typed out of line
     # mode, and the line it ends in goes on with what is typed later.
     Shared("typed ahead out of line mode, ending mid-line", lambda: Terminal(RAW),
@@ -338,12 +344,12 @@ SHARED = [
     # ^V^J: the line that the terminal hands over holds a line feed.
     Shared("terminal line that holds a literal line feed", lambda: Terminal(LINES, **LITERAL_NEXT),
            [WAIT, send(b"p1 p2\n"), WAIT, send(b"5\x16\n -3\n"), WAIT, send(b"0 12\n"),
-            WAIT, send(b"7 7\n" + LEFT_OVER)]),
+            WAIT, send(b"7 7\n" + LEFT_OVER)], needs=NO_TERMINAL_MODES),
     Shared("terminal's own end-of-line byte, each answer typed at its prompt", lambda: Terminal(LINES, **SEMICOLON),
            [WAIT, send(b"p1 p2;"), WAIT, send(b"5 -3;"), WAIT, send(b"0 12;"), WAIT, send(b"7 7;" + LEFT_OVER)],
-           ENDED_BY_SEMICOLONS),
+           ENDED_BY_SEMICOLONS, needs=NO_TERMINAL_MODES),
     Shared("terminal's own end-of-line byte, typed ahead", lambda: Terminal(LINES, **SEMICOLON),
-           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS),
+           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS, needs=NO_TERMINAL_MODES),
     # A FUSE file with direct_io hands over what its server answers.
     Shared("regular file that hands over at most 4 bytes a read", lambda: File(WORKED_INPUT + LEFT_OVER), [],
            env=faults(SK_SHORT_READS="4"), needs=FAULTS),
