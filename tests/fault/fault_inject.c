@@ -19,8 +19,8 @@
  * Counting starts when this library is initialised, so whatever the
  * dynamic loader did before is not counted. */
 #define _GNU_SOURCE
-/* It defines read(2) itself, so the C library's checked inline wrapper of
- * read must stay out. */
+/* This library is read(2) for the program, which fortified headers would
+ * declare inline. */
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
