@@ -75,9 +75,11 @@ for f in bin/scorekeeper share/man/man1/scorekeeper.1.gz share/doc/scorekeeper/c
     [[ -f "$work/stage/opt/sk/$f" ]] || fail "not installed: $f"
 done
 # Every link of the installed README leads to an installed file.
-for link in $(grep -oE '\]\([^)#:]+' README.md | cut -c3- | sort -u); do
+grep -oE '\]\([^)#:]+' README.md | cut -c3- | sort -u > "$work/links"
+[[ -s "$work/links" ]] || fail "found no link in the README"
+while read -r link; do
     [[ -f "$work/stage/opt/sk/share/doc/scorekeeper/$link" ]] || fail "the installed README links to $link, which is not installed"
-done
+done < "$work/links"
 plays_the_game "$work/stage/opt/sk/bin/scorekeeper"
 
 # The times of the files in a package, one line each distinct time.
