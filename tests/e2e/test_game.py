@@ -321,10 +321,6 @@ elif EMULATOR and not os.path.basename(EMULATOR[0]).startswith("qemu-"):
 else:
     FAULTS = None
 
-# Under WASI node, once a read would block, waits in epoll, where the
-# harness cannot tell a wait for input from its other waits.
-NO_WAIT_IN_POLL = "a wait for input in poll(2), not node's epoll" if WASI else None
-
 SHARED = [
     # Another program on the terminal runs stty -icanon, and three lines
     # are pasted at once.
@@ -333,15 +329,15 @@ SHARED = [
     # Another holder sets O_NONBLOCK, as node does to a standard input that
     # it shares; a line then comes in two parts.
     Shared("pipe made non-blocking while the program waits", Pipe,
-           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)], needs=NO_WAIT_IN_POLL),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     Shared("terminal made non-blocking while the program waits", Terminal,
-           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)], needs=NO_WAIT_IN_POLL),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     # Out of line mode, the terminal is read a byte at a time.
     Shared("terminal out of line mode made non-blocking while the program waits", lambda: Terminal(RAW),
-           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)], needs=NO_WAIT_IN_POLL),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     Shared("terminal made non-blocking, each answer typed at its prompt", Terminal,
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(b"3\n"), WAIT, send(b"0 12\n"),
-            WAIT, send(b"7 7\n" + LEFT_OVER)], needs=NO_WAIT_IN_POLL),
+            WAIT, send(b"7 7\n" + LEFT_OVER)]),
     # Pasted into a shell together with the command: typed out of line
     # mode, and the line it ends in goes on with what is typed later.
     Shared("typed ahead out of line mode, ending mid-line", lambda: Terminal(RAW),
