@@ -88,6 +88,7 @@ const workedEchoes = workedLines.map(line => line + '\n');
 
 // Keys at each prompt, and the Linux build's bytes for them.
 const Q = 'q'.repeat(2045);
+const X = 'x'.repeat(65);
 const LONG_HEADER = `        p1 ${Q} \n`;
 const games = [
     {name: 'the worked game, each line typed at its prompt', keys: workedKeys, written: workedOutput,
@@ -98,6 +99,10 @@ const games = [
      written: 'Enter Names: Name: Zoë\nName: 日\nName: 🂡\n[[], [], []]\n' +
          '        Zoë 日 🂡 \nScores: '.repeat(3) + '[[1, 4, 7], [2, 5, 8], [3, 6, 9]]\n',
      echoes: ['Zoë 日 🂡\n', '1 2 3\n', '4 5 6\n', '7 8 9\n']},
+    {name: 'backspace takes back a line that wrapped onto the next row, across the row end',
+     keys: [['x'.repeat(85), ...Array(20).fill(BACKSPACE), ENTER], ['1', ENTER], ['2', ENTER], ['3', ENTER]],
+     written: `Enter Names: Name: ${X}\n[[]]\n` + `        ${X} \nScores: `.repeat(3) + '[[1, 2, 3]]\n',
+     echoes: [X + '\n', '1\n', '2\n', '3\n']},
     {name: 'Ctrl-D mid-line hands over the line, on an empty line ends the input',
      keys: [['a b', CTRL_D], [CTRL_D], ['1 2', CTRL_D], [CTRL_D]],
      written: 'Enter Names: Name: a\nName: b\n[[], []]\n' + '        a b \nScores: '.repeat(3) + '[[1], [2]]\n'},
