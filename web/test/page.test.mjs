@@ -8,6 +8,7 @@
 
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
 import {dirname, join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
@@ -40,12 +41,12 @@ async function press(page, keys) {
     }
 }
 
-async function open(browser, {hold = false, beforeScripts} = {}) {
+async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', error => errors.push(error));
     if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
-    await page.goto(pageUrl + (hold ? '#hold' : ''));
+    await page.goto(url + (hold ? '#hold' : ''));
     page.errors = errors;
     return page;
 }
@@ -139,6 +140,24 @@ for (const name of browsers) {
                 await page.close();
             });
         }
+
+        test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
+            const server = createServer((request, response) => {
+                response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+                response.end(readFileSync(pagePath));
+            });
+            await new Promise(listening => server.listen(0, '127.0.0.1', listening));
+            try {
+                const page = await open(browser.browser, {url: `http://127.0.0.1:${server.address().port}/`});
+                await answerEach(page, workedKeys);
+                await ended(page, 0);
+                assert.equal(await output(page, 0), workedOutput);
+                assert.deepEqual(page.errors, []);
+                await page.close();
+            } finally {
+                server.close();
+            }
+        });
 
         test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
             const page = await open(browser.browser, {hold: true});
