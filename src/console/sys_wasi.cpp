@@ -16,7 +16,7 @@ __wasi_size_t transfer_size(i64 len) {
 }
 
 IoResult outcome(__wasi_errno_t error, __wasi_size_t count) {
-    if (error != __WASI_ERRNO_SUCCESS) return {-1, error};
+    if (error != __WASI_ERRNO_SUCCESS) return {-1, error, error == __WASI_ERRNO_AGAIN};
     return {static_cast<i64>(count), 0};
 }
 
@@ -64,11 +64,25 @@ bool seek_back(int fd, i64 count) {
     return moves(fd, -count);
 }
 
-// node says SOCKET_STREAM for a pipe as for a stream socket. WASI
-// cannot ask a terminal its mode: a terminal is the host's, in the mode
-// its host left it, which for a program started from a shell is line mode.
-InputFacts input_facts(int fd) {
-    InputFacts facts;
+// One subscription, to input on `fd`, and no clock: poll_oneoff waits as
+// long as it takes. node cannot wait on a file or a device that is no
+// terminal (EPERM), which never makes a read wait either.
+Readiness wait_for_input(int fd) {
+    __wasi_subscription_t wanted{};
+    wanted.u.tag = __WASI_EVENTTYPE_FD_READ;
+    wanted.u.u.fd_read.file_descriptor = fd;
+    __wasi_event_t event{};
+    __wasi_size_t events = 0;
+    if (__wasi_poll_oneoff(&wanted, &event, 1, &events) != __WASI_ERRNO_SUCCESS || events != 1 ||
+        event.error != __WASI_ERRNO_SUCCESS)
+        return Readiness::CannotWait;
+    if ((event.fd_readwrite.flags & __WASI_EVENTRWFLAGS_FD_READWRITE_HANGUP) != 0) return Readiness::HungUp;
+    return Readiness::Input;
+}
+
+// node says SOCKET_STREAM for a pipe as for a stream socket.
+Descriptor describe(int fd) {
+    Descriptor facts;
     __wasi_fdstat_t stat{};
     if (__wasi_fd_fdstat_get(fd, &stat) != __WASI_ERRNO_SUCCESS) return facts;
     switch (stat.fs_filetype) {
@@ -79,12 +93,10 @@ InputFacts input_facts(int fd) {
         case __WASI_FILETYPE_CHARACTER_DEVICE:
             facts.kind = FileKind::CharacterDevice;
             facts.terminal = terminal(stat);
-            facts.line_mode = true;
             break;
         case __WASI_FILETYPE_SOCKET_STREAM:
             facts.kind = FileKind::Socket;
             facts.socket = SocketType::Stream;
-            facts.peeks_wait = true;
             break;
         case __WASI_FILETYPE_SOCKET_DGRAM:
             facts.kind = FileKind::Socket;
@@ -95,15 +107,25 @@ InputFacts input_facts(int fd) {
     return facts;
 }
 
+// WASI cannot ask a terminal its mode. A terminal is the host's, in the
+// mode its host left it, which for a program started from a shell is line
+// mode: each read waits for a line and the end-of-file key ends input.
+TerminalMode terminal_mode(int /*fd*/) {
+    TerminalMode now;
+    now.known = true;
+    now.line_mode = true;
+    return now;
+}
+
 // Nor can it count what waits: so a terminal is read a byte at a time,
 // which takes nothing past the line end, whatever was typed ahead.
 i64 terminal_waiting(int /*fd*/) {
     return -1;
 }
 
-InputFacts stdin_facts() {
-    static const InputFacts facts = input_facts(0);
-    return facts;
+// WASI has no peek offsets: every peek starts at the next unread byte.
+bool peeks_advance(int /*fd*/) {
+    return false;
 }
 
 }  // namespace console::sys

@@ -1,6 +1,5 @@
 """The whole program through a pipe, a regular file and a terminal."""
 
-import fcntl
 import os
 import pty
 import re
@@ -11,8 +10,9 @@ import tempfile
 import termios
 import unittest
 
-from harness import (BINARY, EDITED_ELSEWHERE, EMULATOR, LINES, RAW, TIMEOUT, command, run, run_in_parts, run_on,
-                     run_pty, run_typed_ahead, run_with_stdin_fd, traced, transcript)
+from harness import (BINARY, CLOSE_WRITER, EDITED_ELSEWHERE, EMULATOR, LINES, NON_BLOCKING, PEEK_OFFSET, RAW, START,
+                     SO_PEEK_OFF, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command, run, run_on, run_pty,
+                     run_session, run_typed_ahead, run_with_stdin_fd, send, terminal_mode, traced, transcript)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
 # Under node's WASI every socket is a stream to the program, and a
@@ -131,9 +131,6 @@ def from_pipe(packets=False, lines=WORKED_LINES + [LEFT_OVER], ended=False, limi
     return runner
 
 
-SO_PEEK_OFF = getattr(socket, "SO_PEEK_OFF", 42)
-
-
 def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, peek_offset=False):
     """`peek_offset`: the program's end keeps an offset for peeks, so that
     each peek starts where the last one ended."""
@@ -156,23 +153,15 @@ def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, 
 
 # The names line arrives in two parts: "p1 " waits at the start, and the
 # rest follows once the program has taken it and waits for more.
-IN_PARTS = [WORKED_INPUT[:3], WORKED_INPUT[3:] + LEFT_OVER]
+IN_PARTS = [WAIT, send(WORKED_INPUT[:3]), WAIT, send(WORKED_INPUT[3:] + LEFT_OVER)]
 
 
 def pipe_in_parts(prefix):
-    r, w = os.pipe()
-    try:
-        return run_in_parts(r, lambda part: os.write(w, part), IN_PARTS, lambda: left_in(r), prefix)
-    finally:
-        os.close(r)
-        os.close(w)
+    return run_session(Pipe(), IN_PARTS, prefix)
 
 
 def stream_socket_in_parts(prefix):
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    with ours, theirs:
-        left = lambda: non_blocking(lambda: theirs.recv(65536, socket.MSG_DONTWAIT))
-        return run_in_parts(theirs.fileno(), ours.sendall, IN_PARTS, left, prefix)
+    return run_session(StreamSocket(), IN_PARTS, prefix)
 
 
 def from_terminal(mode, typed_in=None):
@@ -206,12 +195,15 @@ FAULT_LIB = os.environ.get("SK_FAULT_LIB")
 
 BYTES = {"fstat": 1, "read": len(WORKED_INPUT)}
 PEEKED_PIPE = {"fstat": 1, "pipe2": 4, "tee": 4, "copy read": 4, "read": 4} if PEEKS_AT_PIPES else BYTES
-# A stream socket is asked its type and whether its peeks advance.
-PEEKED_SOCKET = {"fstat": 1, "getsockopt": 2, "recv": 4, "read": 4}
-# A terminal in line mode is asked what waits before each answer, and read
-# a byte at a time while lines typed ahead wait.
-TYPED_AHEAD = {"fstat": 1, "ioctl": 2 + 4, "read": len(WORKED_INPUT)}
-BYTES_OF_A_TERMINAL = {"fstat": 1, "ioctl": 1, "read": len(WORKED_INPUT)}
+# A stream socket is asked its type once, and before each peek whether its
+# peeks advance, since another holder can turn a peek offset on.
+PEEKED_SOCKET = {"fstat": 1, "getsockopt": 1 + 4, "recv": 4, "read": 4}
+# A terminal is asked what it is once (tcgetattr, ptsname), and before each
+# answer its mode (tcgetattr); in line mode also what waits (FIONREAD). It
+# is read a byte at a time while lines typed ahead wait, and out of line
+# mode.
+TYPED_AHEAD = {"fstat": 1, "ioctl": 2 + 4 * 2, "read": len(WORKED_INPUT)}
+BYTES_OF_A_TERMINAL = {"fstat": 1, "ioctl": 2 + 4, "read": len(WORKED_INPUT)}
 MESSAGES = {"fstat": 1, "getsockopt": 1, "read": 4}
 # A pseudo-terminal's master side is asked which side it is (TIOCGPTN).
 MASTER = {"fstat": 1, "ioctl": 2, "read": len(WORKED_INPUT)}
@@ -256,14 +248,15 @@ INPUT_KINDS = [
     Kind("stream socket, all at once", from_socket(socket.SOCK_STREAM, False), LEFT_OVER, PEEKED_SOCKET),
     Kind("stream socket, a line a send", from_socket(socket.SOCK_STREAM, True), LEFT_OVER, PEEKED_SOCKET),
     Kind("stream socket, a line in two parts", stream_socket_in_parts, LEFT_OVER,
-         {"fstat": 1, "getsockopt": 2, "recv": 5, "read": 5}),
-    # Each peek would start behind the last: a byte at a time.
+         {"fstat": 1, "getsockopt": 1 + 5, "recv": 5, "read": 5}),
+    # Each peek would start behind the last: a byte at a time, and the
+    # question asked again at each answer.
     Kind("stream socket whose peeks advance",
          from_socket(socket.SOCK_STREAM, False, ended=True, peek_offset=True), LEFT_OVER,
-         {"fstat": 1, "getsockopt": 2, "read": len(WORKED_INPUT)}),
+         {"fstat": 1, "getsockopt": 1 + 4, "read": len(WORKED_INPUT)}),
     Kind("stream socket whose peeks advance, the other end open",
          from_socket(socket.SOCK_STREAM, False, peek_offset=True), LEFT_OVER,
-         {"fstat": 1, "getsockopt": 2, "read": len(WORKED_INPUT)}),
+         {"fstat": 1, "getsockopt": 1 + 4, "read": len(WORKED_INPUT)}),
     Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES,
          needs="a system that tells messages from a stream" if WASI else None),
     Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES,
@@ -285,7 +278,92 @@ INPUT_KINDS = [
          else {"fstat": 1, "read": len(WORKED_LINES[0]) + 3}, NAMES_ONLY),
     Kind("stream socket that ends after the names",
          from_socket(socket.SOCK_STREAM, False, WORKED_LINES[0], ended=True), b"",
-         {"fstat": 1, "getsockopt": 2, "recv": 4, "read": 1}, NAMES_ONLY),
+         {"fstat": 1, "getsockopt": 1 + 4, "recv": 4, "read": 1}, NAMES_ONLY),
+]
+
+
+def faults(**env):
+    """The environment that preloads the fault library, set as `env` says."""
+    return dict(env, LD_PRELOAD=FAULT_LIB or "")
+
+
+NO_PLAYERS = transcript([], [])
+REST = b"3\n0 12\n7 7\n" + LEFT_OVER  # what follows "5 -"
+SCORES = b"5 -3\n0 12\n7 7\n" + LEFT_OVER
+# The terminal's own end-of-line byte ends a line as a line feed does, but
+# stays in the answer as its last byte: only a line feed is dropped.
+SEMICOLON = {"cc": {termios.VEOL: b";"}}
+ENDED_BY_SEMICOLONS = transcript([b"p1", b"p2;"], [[5, 0, 7], [-3, 12, 7]])
+LITERAL_NEXT = {"local": termios.IEXTEN, "cc": {termios.VLNEXT: b"\x16"}}  # ^V
+
+
+class Shared:
+    """Standard input that others hold too, and change while the program
+    runs: `steps` as harness.run_session takes them, on the input that
+    `stdin()` makes; the worked game's output (or `output`) and what is
+    left for the next reader."""
+
+    def __init__(self, what, stdin, steps, output=WORKED_OUTPUT, left=LEFT_OVER, env=None, needs=None):
+        self.what, self.stdin, self.steps, self.output, self.left = what, stdin, steps, output, left
+        self.env, self.needs = env, needs
+
+
+# The fault library reaches a program run alone or under qemu-user, which
+# hands it on (QEMU_SET_ENV); not one behind a tracer.
+if not FAULT_LIB:
+    FAULTS = "the fault library"
+elif EMULATOR and not os.path.basename(EMULATOR[0]).startswith("qemu-"):
+    FAULTS = "a program run alone or under qemu-user, for the fault library"
+else:
+    FAULTS = None
+
+SHARED = [
+    # Another program on the terminal runs stty -icanon, and three lines
+    # are pasted at once.
+    Shared("terminal taken out of line mode while the program waits", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, terminal_mode(RAW), send(SCORES)]),
+    # Another holder sets O_NONBLOCK, as node does to a standard input that
+    # it shares; a line then comes in two parts.
+    Shared("pipe made non-blocking while the program waits", Pipe,
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    Shared("terminal made non-blocking while the program waits", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    Shared("terminal made non-blocking, each answer typed at its prompt", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(b"3\n"), WAIT, send(b"0 12\n"),
+            WAIT, send(b"7 7\n" + LEFT_OVER)]),
+    # Pasted into a shell together with the command: typed out of line
+    # mode, and the line it ends in goes on with what is typed later.
+    Shared("typed ahead out of line mode, ending mid-line", lambda: Terminal(RAW),
+           [send(b"p1 p2\n5 -"), terminal_mode(LINES), START, WAIT, send(REST)]),
+    # ^V^J: the line that the terminal hands over holds a line feed.
+    Shared("terminal line that holds a literal line feed", lambda: Terminal(LINES, **LITERAL_NEXT),
+           [WAIT, send(b"p1 p2\n"), WAIT, send(b"5\x16\n -3\n"), WAIT, send(b"0 12\n"),
+            WAIT, send(b"7 7\n" + LEFT_OVER)]),
+    Shared("terminal's own end-of-line byte, each answer typed at its prompt", lambda: Terminal(LINES, **SEMICOLON),
+           [WAIT, send(b"p1 p2;"), WAIT, send(b"5 -3;"), WAIT, send(b"0 12;"), WAIT, send(b"7 7;" + LEFT_OVER)],
+           ENDED_BY_SEMICOLONS),
+    Shared("terminal's own end-of-line byte, typed ahead", lambda: Terminal(LINES, **SEMICOLON),
+           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS),
+    # A FUSE file with direct_io hands over what its server answers.
+    Shared("regular file that hands over at most 4 bytes a read", lambda: File(WORKED_INPUT + LEFT_OVER), [],
+           env=faults(SK_SHORT_READS="4"), needs=FAULTS),
+    Shared("stream socket whose peeks advance from the first score prompt on", StreamSocket,
+           [WAIT, send(b"p1 p2\n"), WAIT, PEEK_OFFSET, send(SCORES)]),
+    # A read that fails after a successful peek ends the answer with what
+    # it had: the names answer is empty, so there are no players, and its
+    # line is the first round's answer.
+    Shared("pipe whose first read fails", Pipe, [send(WORKED_INPUT + LEFT_OVER), START], NO_PLAYERS,
+           b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="1"), FAULTS),
+    Shared("stream socket whose first read fails", StreamSocket, [send(WORKED_INPUT + LEFT_OVER), START], NO_PLAYERS,
+           b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="1"), FAULTS),
+    # The names line in two parts, and the read of the second fails: the
+    # names answer is the first part, and the second is the next answer.
+    Shared("pipe whose read fails after part of a line", Pipe, IN_PARTS,
+           transcript([b"p1", b""], [[0, 5, 0], [-3, 12]]), b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="2"),
+           FAULTS or (None if PEEKS_AT_PIPES else "tee(2): read a byte at a time, the first part is a byte")),
+    Shared("stream socket whose read fails after part of a line", StreamSocket, IN_PARTS,
+           transcript([b"p1", b""], [[0, 5, 0], [-3, 12]]), b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="2"),
+           FAULTS),
 ]
 
 
@@ -390,6 +468,17 @@ class Game(unittest.TestCase):
         self.check(run(WORKED_INPUT, args=["--help", "-v", "x"]), WORKED_OUTPUT)
 
 
+class SharedInput(unittest.TestCase):
+    def test_others_change_standard_input_while_the_program_runs(self):
+        for case in SHARED:
+            with self.subTest(case.what):
+                if case.needs:
+                    self.skipTest(f"needs {case.needs}")
+                r = run_session(case.stdin(), case.steps, env=case.env)
+                self.assertEqual(r.stdout, case.output, f"wrote {r.stdout!r}; {r.how_it_ended()}")
+                self.assertEqual((r.stderr, r.status, r.left), (b"", 0, case.left))
+
+
 class BrokenInput(unittest.TestCase):
     NOTHING = b"Enter Names: []\n" + b"        \nScores: " * 3 + b"[]\n"
 
@@ -405,19 +494,17 @@ class BrokenInput(unittest.TestCase):
         self.check(run_with_stdin_fd(lambda: os.open("/", os.O_RDONLY | os.O_DIRECTORY)))
 
     def test_empty_non_blocking_pipe(self):
-        holder = []
-
-        def open_pipe():
-            r, w = os.pipe()
-            holder.append(w)  # kept open: the pipe is empty, not ended
-            fcntl.fcntl(r, fcntl.F_SETFL, os.O_NONBLOCK)
-            return r
-
-        try:
-            self.check(run_with_stdin_fd(open_pipe))
-        finally:
-            for w in holder:
-                os.close(w)
+        # While its writer is there, an empty pipe is waited for, as a
+        # blocking one is; the writer then writes or goes.
+        rows = [("the writer writes the game once the program waits",
+                 [NON_BLOCKING, START, WAIT, send(WORKED_INPUT + LEFT_OVER)], WORKED_OUTPUT, LEFT_OVER),
+                ("the writer closes once the program waits", [NON_BLOCKING, START, WAIT, CLOSE_WRITER], self.NOTHING, b""),
+                ("the writer gone before the start", [NON_BLOCKING, CLOSE_WRITER, START], self.NOTHING, b"")]
+        for what, steps, output, left in rows:
+            with self.subTest(what):
+                r = run_session(Pipe(), steps)
+                self.assertEqual(r.stdout, output, r.how_it_ended())
+                self.assertEqual((r.stderr, r.status, r.left), (b"", 0, left))
 
     def test_dev_null(self):
         self.check(run_with_stdin_fd(lambda: os.open("/dev/null", os.O_RDONLY)))

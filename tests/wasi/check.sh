@@ -4,8 +4,9 @@
 # a warning, checks that it imports only the WASI calls the program makes
 # and that a second build gives the same bytes, and plays the worked game
 # with it under node from a file, through a pipe and on a real terminal
-# (each line typed once the program waits for it), comparing every byte
-# with Linux's and leaving what follows the game for the next reader.
+# (each line typed once the program waits for it), blocking or not,
+# comparing every byte with Linux's and leaving what follows the game for
+# the next reader.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
@@ -67,7 +68,11 @@ timeout 60 sh -c '"$0" "$1"; cat' "$node" "$module" < "$work/game.txt" > "$work/
 timeout 60 sh -c 'cat "$2" | { "$0" "$1"; cat; }' "$node" "$module" "$work/game.txt" > "$work/from-pipe.txt"
 timeout 90 python3 tests/wasi/play_on_terminal.py tests/worked/game.txt "$work/rest.txt" -- "$node" "$module" \
     > "$work/from-terminal.txt"
-for how in file pipe terminal; do
+# Another program on the terminal can make it non-blocking: each answer
+# is then waited for (poll_oneoff), not taken as empty.
+timeout 90 python3 tests/wasi/play_on_terminal.py --non-blocking tests/worked/game.txt "$work/rest.txt" -- \
+    "$node" "$module" > "$work/from-non-blocking-terminal.txt"
+for how in file pipe terminal non-blocking-terminal; do
     cmp -s "$work/from-$how.txt" "$work/expected.txt" || fail "from a $how: $(od -c "$work/from-$how.txt" | head -n 20)"
 done
-echo "   played the worked game from a file, through a pipe and on a terminal with Linux's bytes, and left the rest"
+echo "   played the worked game from a file, through a pipe, on a terminal and on a non-blocking one with Linux's bytes, and left the rest"
