@@ -14,7 +14,7 @@ using fake::world;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.way = fuzz::read_way(in);
+    world.descriptor = fuzz::read_descriptor(in);
     world.fail_mask = in.ConsumeBool() ? in.ConsumeIntegral<uint64_t>() : 0;
     world.writes.steps = fuzz::write_script(in, 16);
     world.reads.steps = fuzz::read_script(in, 16, true);

@@ -41,12 +41,19 @@ bool loses_the_rest(WayOfReading way) {
     return way == WayOfReading::OneRead;
 }
 
+// A terminal hands over whole lines, a line feed inside a line included,
+// so only elsewhere does an answer hold a line feed only as its last byte.
+bool lines_whole(WayOfReading way) {
+    return way == WayOfReading::Terminal;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fake::reset();
-    world.way = fuzz::read_way(in);
+    world.descriptor = fuzz::read_descriptor(in);
+    WayOfReading way = way_of_reading(world.descriptor);
     // No failed reads here: every byte must come through.
     world.reads.steps = fuzz::read_script(in, 8, false);
     world.input = in.ConsumeRemainingBytesAsString();
@@ -54,24 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buf[line_buffer_size];
     for (int answers = 0; answers < 64; ++answers) {
         size_t start = world.input_at;
-        i64 n = read_answer(0, world.way, {buf, sizeof buf});
+        i64 n = read_answer(0, way, {buf, sizeof buf});
         if (n == 0) {
-            // Nothing came, so nothing was left.
-            if (world.input_at != world.input.size()) abort();
+            // Nothing came, so nothing was left, unless nothing can be read.
+            bool readable = world.descriptor.kind != sys::FileKind::Unknown;
+            if (readable && world.input_at != world.input.size()) abort();
             break;
         }
         if (n > line_buffer_size) abort();
         // From a console, a \r\n that ends the line is one line feed.
         std::string taken = world.input.substr(start, world.input_at - start);
-        if (world.way == WayOfReading::ConsoleLine && taken.size() >= 2 &&
+        if (way == WayOfReading::Console && taken.size() >= 2 &&
             taken.compare(taken.size() - 2, 2, "\r\n") == 0)
             taken.erase(taken.size() - 2, 1);
         if (taken.compare(0, static_cast<size_t>(n), buf, static_cast<size_t>(n)) != 0) abort();
         // An answer holds a line feed only as its last byte.
         const void* feed = memchr(buf, '\n', static_cast<size_t>(n));
-        if (feed != nullptr && feed != buf + n - 1) abort();
-        if (loses_the_rest(world.way) ? taken.size() < static_cast<size_t>(n)
-                                      : taken.size() != static_cast<size_t>(n))
+        if (!lines_whole(way) && feed != nullptr && feed != buf + n - 1) abort();
+        if (loses_the_rest(way) ? taken.size() < static_cast<size_t>(n)
+                                : taken.size() != static_cast<size_t>(n))
             abort();
         check_split(answer_text(buf, n));
     }

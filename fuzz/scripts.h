@@ -11,12 +11,12 @@
 
 namespace fuzz {
 
-// Any way of reading standard input.
-inline console::WayOfReading read_way(FuzzedDataProvider& in) {
-    using console::WayOfReading;
-    return in.PickValueInArray({WayOfReading::SeekBack, WayOfReading::OneRead, WayOfReading::TerminalLine,
-                                WayOfReading::PeekSocket, WayOfReading::PeekPipe, WayOfReading::PeekOrByte,
-                                WayOfReading::ConsoleLine, WayOfReading::ByteAtATime});
+// Any kind of standard input.
+inline console::sys::Descriptor read_descriptor(FuzzedDataProvider& in) {
+    namespace kind = fake::kind;
+    return in.PickValueInArray({kind::file, kind::unseekable_file, kind::terminal, kind::terminal_master,
+                                kind::console, kind::device, kind::pipe, kind::pipe_without_peeks,
+                                kind::stream_socket, kind::message_socket, kind::closed});
 }
 
 // Mostly full writes, then short ones, writes of nothing and failures.
@@ -34,12 +34,19 @@ inline std::vector<fake::WriteStep> write_script(FuzzedDataProvider& in, size_t 
     return steps;
 }
 
-// Reads and peeks of at most that many bytes (0: as many as asked); with
-// `failures`, 255 fails one and 254 gives nothing though input waits.
+// Reads and peeks of at most that many bytes (0: as many as asked); 253
+// would block (EAGAIN), and with `failures`, 255 fails one and 254 gives
+// nothing though input waits.
 inline std::vector<fake::ReadStep> read_script(FuzzedDataProvider& in, size_t most, bool failures) {
     std::vector<fake::ReadStep> steps;
-    for (uint8_t b : in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, most)))
-        steps.push_back(!failures || b < 254 ? b : b == 255 ? fake::read_fails : fake::read_nothing);
+    for (uint8_t b : in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, most))) {
+        if (b == 253)
+            steps.push_back(fake::read_would_block);
+        else if (!failures || b < 254)
+            steps.push_back(b);
+        else
+            steps.push_back(b == 255 ? fake::read_fails : fake::read_nothing);
+    }
     return steps;
 }
 

@@ -17,10 +17,7 @@ using ScoreList = console::List<i64>;
 using ScoreTable = console::List<ScoreList>;
 
 // The entries of the score table, grown in place by the rounds.
-struct TableView {
-    ScoreList* data;
-    i64 len;
-};
+using TableView = console::Span<ScoreList>;
 
 namespace {
 

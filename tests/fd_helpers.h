@@ -17,9 +17,17 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 #endif
 
 namespace testing_fd {
@@ -203,6 +211,60 @@ inline std::string bound_socket_path() {
     ::close(fd);
     return path;
 }
+
+// A reader on a thread of its own, so that a test can hand it input once
+// it waits for input, and only then: blocked in a read or a poll. (Under
+// qemu-user the thread's calls are the host's, so the host's numbers of
+// those calls count too.)
+class Reader {
+public:
+    explicit Reader(std::function<void()> read)
+        : thread_([this, read] {
+              tid_ = static_cast<long>(::syscall(SYS_gettid));
+              read();
+          }) {}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void wait_until_it_waits_for_input() const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!waits_for_input()) {
+            if (std::chrono::steady_clock::now() > deadline) abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void join() { thread_.join(); }
+
+private:
+    bool waits_for_input() const {
+        long tid = tid_;
+        if (tid == 0) return false;
+        std::string task = "/proc/self/task/" + std::to_string(tid);
+        std::ifstream stat(task + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos || line.compare(close + 1, 3, " S ") != 0) return false;
+        std::ifstream syscall_file(task + "/syscall");
+        long number = -1;
+        syscall_file >> number;
+        const long waiting_calls[] = {SYS_read, SYS_ppoll, SYS_pselect6,
+#ifdef SYS_poll
+                                      SYS_poll,
+#endif
+                                      0,        7,         23,
+                                      270,      271};  // x86-64: read, poll, select, pselect6, ppoll
+        for (long call : waiting_calls)
+            if (number == call) return true;
+        return false;
+    }
+
+    std::atomic<long> tid_{0};
+    std::thread thread_;
+};
 
 inline void write_all(int fd, const std::string& bytes) {
     size_t done = 0;

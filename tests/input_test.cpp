@@ -177,10 +177,9 @@ struct MadeDescriptor {
     WayOfReading way;
 };
 
-// Pipes are peeked at where the system has tee(2); on Windows with a peek
-// that does not wait.
+// Pipes are peeked at where the system has tee(2), and on Windows.
 #ifdef _WIN32
-constexpr WayOfReading pipe_way = WayOfReading::PeekOrByte;
+constexpr WayOfReading pipe_way = WayOfReading::PeekPipe;
 #else
 constexpr WayOfReading pipe_way = SCOREKEEPER_PEEK_PIPES ? WayOfReading::PeekPipe : WayOfReading::ByteAtATime;
 #endif
@@ -258,7 +257,7 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
         if (source.make == packet_pipe && pipe_way != WayOfReading::PeekPipe) continue;
         testing_fd::Pipe p = source.make();
         for (const std::string& m : messages) testing_fd::write_all(p.write_end.get(), m);
-        WayOfReading way = way_of_reading(sys::input_facts(p.read_end.get()));
+        WayOfReading way = way_of_reading(sys::describe(p.read_end.get()));
         Answers got;
         char buf[line_buffer_size];
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -273,36 +272,38 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
 }
 
 TEST(ReadAnswer, EveryTerminalLineByLine) {
-    // Whatever a terminal's mode, and whatever mode the typing came in,
-    // each answer is one line of what was typed ahead, read the way the
-    // terminal's facts choose, and the rest waits for the next reader.
-    // Typed out of line mode, all of it is one line to a terminal that is
-    // back in line mode; edited elsewhere, a terminal hands over whatever
-    // came.
+    // Whatever a terminal's mode, whatever mode the typing came in, and
+    // whatever mode another program sets between two answers, each answer
+    // is one line of what was typed ahead, and the rest waits for the next
+    // reader. Typed out of line mode, all of it is one line to a terminal
+    // that is back in line mode; edited elsewhere, a terminal hands over
+    // whatever came.
     using testing_fd::TerminalMode;
     struct {
         const char* what;
         TerminalMode typed_in;
         TerminalMode read_in;
-        WayOfReading way;
+        TerminalMode after_the_first_answer;
     } terminals[] = {
-        {"in line mode", TerminalMode::Lines, TerminalMode::Lines, WayOfReading::TerminalLine},
-        {"out of line mode", TerminalMode::Raw, TerminalMode::Raw, WayOfReading::ByteAtATime},
-        {"in line mode, typed ahead out of it", TerminalMode::Raw, TerminalMode::Lines,
-         WayOfReading::TerminalLine},
+        {"in line mode", TerminalMode::Lines, TerminalMode::Lines, TerminalMode::Lines},
+        {"out of line mode", TerminalMode::Raw, TerminalMode::Raw, TerminalMode::Raw},
+        {"in line mode, typed ahead out of it", TerminalMode::Raw, TerminalMode::Lines, TerminalMode::Lines},
         {"edited elsewhere", TerminalMode::EditedElsewhere, TerminalMode::EditedElsewhere,
-         WayOfReading::ByteAtATime},
+         TerminalMode::EditedElsewhere},
+        {"leaves line mode", TerminalMode::Lines, TerminalMode::Lines, TerminalMode::Raw},
+        {"comes back to line mode", TerminalMode::Raw, TerminalMode::Raw, TerminalMode::Lines},
     };
     for (const auto& t : terminals) {
         testing_fd::Pipe terminal = testing_fd::make_terminal(t.typed_in);
         testing_fd::write_all(terminal.write_end.get(), "AB CD\n1 2\nleft\n");
         testing_fd::set_terminal_mode(terminal.read_end.get(), t.read_in);
-        WayOfReading way = way_of_reading(sys::input_facts(terminal.read_end.get()));
-        EXPECT_EQ(way, t.way) << t.what;
+        WayOfReading way = way_of_reading(sys::describe(terminal.read_end.get()));
+        EXPECT_EQ(way, WayOfReading::Terminal) << t.what;
         char buf[line_buffer_size];
         for (std::string line : {"AB CD\n", "1 2\n"}) {
             i64 n = read_answer(terminal.read_end.get(), way, {buf, sizeof buf});
             EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line) << t.what;
+            testing_fd::set_terminal_mode(terminal.read_end.get(), t.after_the_first_answer);
         }
         ::fcntl(terminal.read_end.get(), F_SETFL, O_NONBLOCK);
         EXPECT_EQ(testing_fd::drain(terminal.read_end.get()), "left\n") << t.what;
@@ -314,43 +315,82 @@ TEST(ReadAnswer, EveryTerminalLineByLine) {
 #if !SCOREKEEPER_EMULATED
 TEST(ReadAnswer, StreamSocketWhosePeeksAdvance) {
     // Each peek would start behind what the last one saw; a byte at a time
-    // needs no peek.
-    testing_fd::Pipe p = socket_with_peek_offset();
-    testing_fd::write_all(p.write_end.get(), "p1 p2\n5 -3\nrest\n");
-    ::shutdown(p.write_end.get(), SHUT_WR);
-    WayOfReading way = way_of_reading(sys::input_facts(p.read_end.get()));
-    char buf[line_buffer_size];
-    for (std::string line : {"p1 p2\n", "5 -3\n"}) {
-        i64 n = read_answer(p.read_end.get(), way, {buf, sizeof buf});
-        EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line);
+    // needs no peek. The offset may be there from the start, or turned on
+    // by another holder of the socket after the first answer.
+    for (bool from_the_start : {true, false}) {
+        testing_fd::Pipe p = from_the_start ? socket_with_peek_offset() : stream_socket();
+        testing_fd::write_all(p.write_end.get(), "p1 p2\n5 -3\n0 12\nrest\n");
+        ::shutdown(p.write_end.get(), SHUT_WR);
+        WayOfReading way = way_of_reading(sys::describe(p.read_end.get()));
+        char buf[line_buffer_size];
+        for (std::string line : {"p1 p2\n", "5 -3\n", "0 12\n"}) {
+            i64 n = read_answer(p.read_end.get(), way, {buf, sizeof buf});
+            EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line) << from_the_start;
+            int offset = 0;
+            ASSERT_EQ(::setsockopt(p.read_end.get(), SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset), 0);
+            // A peek of our own moves the offset past the next line.
+            ::recv(p.read_end.get(), buf, 4, MSG_PEEK);
+        }
+        EXPECT_EQ(testing_fd::drain(p.read_end.get()), "rest\n") << from_the_start;
     }
-    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "rest\n");
 }
 #endif
 #endif
 
 TEST(ReadAnswer, NothingComesFromFailedReads) {
-    const WayOfReading every_way[] = {WayOfReading::SeekBack,     WayOfReading::OneRead,
-                                      WayOfReading::TerminalLine, WayOfReading::PeekSocket,
-                                      WayOfReading::PeekPipe,     WayOfReading::PeekOrByte,
-                                      WayOfReading::ConsoleLine,  WayOfReading::ByteAtATime};
+    const WayOfReading every_way[] = {
+        WayOfReading::SeekBack, WayOfReading::OneRead, WayOfReading::Terminal,   WayOfReading::PeekSocket,
+        WayOfReading::PeekPipe, WayOfReading::Console, WayOfReading::ByteAtATime};
     char buf[line_buffer_size];
     int closed = closed_descriptor();
     for (WayOfReading way : every_way) EXPECT_EQ(read_answer(closed, way, {buf, sizeof buf}), 0);
 #ifndef _WIN32
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
     for (WayOfReading way : every_way) EXPECT_EQ(read_answer(dir.get(), way, {buf, sizeof buf}), 0);
-    // An empty non-blocking pipe must not wait; one that runs dry mid-line
-    // gives what it had.
+    // A non-blocking pipe whose writer is gone ends, and one that ran dry
+    // mid-line gives what it had.
     for (WayOfReading way : {WayOfReading::PeekPipe, WayOfReading::ByteAtATime}) {
         testing_fd::Pipe p = testing_fd::make_pipe();
         ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
-        EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 0);
         testing_fd::write_all(p.write_end.get(), "ab");
+        p.write_end.reset();
         EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 2);
+        EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 0);
     }
 #endif
 }
+
+#ifndef _WIN32
+TEST(ReadAnswer, ADescriptorMadeNonBlockingIsWaitedFor) {
+    // Another holder sets O_NONBLOCK: a read or a peek then finds nothing
+    // yet (EAGAIN), which is no end of the answer. The line is typed in two
+    // parts, each once the reader waits for it.
+    struct {
+        const char* what;
+        testing_fd::Pipe (*make)();
+        WayOfReading way;
+    } sources[] = {
+        {"pipe", pipe, pipe_way},
+        {"pipe read a byte at a time", pipe, WayOfReading::ByteAtATime},
+        {"stream socket", stream_socket, WayOfReading::PeekSocket},
+        {"terminal", line_terminal, WayOfReading::Terminal},
+        {"terminal out of line mode", raw_terminal, WayOfReading::Terminal},
+    };
+    for (const auto& source : sources) {
+        testing_fd::Pipe p = source.make();
+        ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
+        char buf[line_buffer_size];
+        i64 n = -1;
+        testing_fd::Reader reader([&] { n = read_answer(p.read_end.get(), source.way, {buf, sizeof buf}); });
+        for (const char* part : {"5 -", "3\nleft\n"}) {
+            reader.wait_until_it_waits_for_input();
+            testing_fd::write_all(p.write_end.get(), part);
+        }
+        reader.join();
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "5 -3\n") << source.what;
+    }
+}
+#endif
 
 TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
     // The facts each kind of descriptor gives, through the way they choose.
@@ -360,13 +400,13 @@ TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
         {"pipe", pipe, pipe_way},
         {"packet pipe", packet_pipe, pipe_way},
 #ifndef _WIN32
-        {"terminal in line mode", line_terminal, WayOfReading::TerminalLine},
-        {"terminal out of line mode", raw_terminal, WayOfReading::ByteAtATime},
-        {"terminal edited elsewhere", terminal_edited_elsewhere, WayOfReading::ByteAtATime},
+        {"terminal in line mode", line_terminal, WayOfReading::Terminal},
+        {"terminal out of line mode", raw_terminal, WayOfReading::Terminal},
+        {"terminal edited elsewhere", terminal_edited_elsewhere, WayOfReading::Terminal},
         {"terminal master", terminal_master, WayOfReading::ByteAtATime},
         {"stream socket", stream_socket, WayOfReading::PeekSocket},
 #if !SCOREKEEPER_EMULATED
-        {"stream socket whose peeks advance", socket_with_peek_offset, WayOfReading::ByteAtATime},
+        {"stream socket whose peeks advance", socket_with_peek_offset, WayOfReading::PeekSocket},
 #endif
         {"sequenced-packet socket", packet_socket, WayOfReading::OneRead},
         {"datagram socket", datagram_socket, WayOfReading::OneRead},
@@ -376,9 +416,9 @@ TEST(WayOfReading, LearntFromEveryKindOfDescriptor) {
     };
     for (const auto& c : cases) {
         testing_fd::Pipe made = c.make();
-        EXPECT_EQ(way_of_reading(sys::input_facts(made.read_end.get())), c.way) << c.what;
+        EXPECT_EQ(way_of_reading(sys::describe(made.read_end.get())), c.way) << c.what;
     }
-    sys::InputFacts closed = sys::input_facts(closed_descriptor());
+    sys::Descriptor closed = sys::describe(closed_descriptor());
     EXPECT_EQ(closed.kind, sys::FileKind::Unknown);
     EXPECT_EQ(way_of_reading(closed), WayOfReading::ByteAtATime) << "a closed descriptor";
 }

@@ -1,7 +1,9 @@
-// The line reader over scripted reads and peeks: lines that arrive in
-// parts, peeks that fail, reads that find nothing, a file that will not
-// seek. Each row says what every answer holds, what is left unread, and
-// how many reads and peeks the answers took.
+// The line reader over scripted descriptors: lines that arrive in parts,
+// peeks and reads that fail, would block or find nothing, files that hand
+// over less than asked or will not seek, terminals whose mode changes
+// while the program waits. Each row says what the descriptor is and how
+// it behaves, what every answer holds, what is left unread, and how many
+// reads, peeks and waits the answers took.
 #include "console/reader.h"
 
 #include <gtest/gtest.h>
@@ -16,41 +18,52 @@
 
 using namespace console;
 using fake::world;
-using Way = WayOfReading;
+using sys::Descriptor;
+using sys::TerminalMode;
 
 namespace {
 
 struct ReaderCase {
     const char* what;
-    Way way;
+    Descriptor descriptor;
     std::string input;
     std::vector<fake::ReadStep> steps = {};  // one for each read and each peek
     std::vector<std::string> answers;        // the answers read, the last one empty
     std::string left = "";                   // what no answer took
     int64_t reads;
     int64_t peeks = 0;
-    bool seek_fails = false;            // a regular file that refuses to seek back
-    std::vector<int64_t> waiting = {};  // what a terminal says waits, answer by answer
+    int64_t waits = 0;
+    bool seek_fails = false;               // a regular file that refuses to seek back
+    std::vector<int64_t> waiting = {};     // what a terminal says waits, question by question
+    std::vector<TerminalMode> modes = {};  // a terminal's mode, question by question
+    std::vector<int64_t> lines = {};       // where a terminal ends lines, when not at line ends
+    std::vector<bool> peek_offsets = {};   // whether a socket's peeks advance, question by question
 };
 
 const std::string worked = "p1 p2\n5 -3\n";
 const std::string long_line = std::string(2047, 'x') + "yz\n";
 
+const TerminalMode line_mode{.known = true, .line_mode = true};
+const TerminalMode raw_mode{.known = true};
+const TerminalMode semicolon_ends_lines{.known = true, .line_mode = true, .line_ends = {'\n', ';', '\n'}};
+
 std::vector<ReaderCase> cases() {
+    namespace kind = fake::kind;
     const auto nothing = fake::read_nothing;
     const auto fails = fake::read_fails;
+    const auto would_block = fake::read_would_block;
     return {
         // The first part waits at the start; the rest of the line follows.
         // Each answer peeks and reads until its line feed has come.
         {.what = "a line in two parts",
-         .way = Way::PeekPipe,
+         .descriptor = kind::pipe,
          .input = worked,
          .steps = {3, 3},
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 3,
          .peeks = 4},
         {.what = "a line in three parts",
-         .way = Way::PeekSocket,
+         .descriptor = kind::stream_socket,
          .input = worked,
          .steps = {1, 1, 2, 2},
          .answers = {"p1 p2\n", "5 -3\n", ""},
@@ -59,7 +72,7 @@ std::vector<ReaderCase> cases() {
         // After 2047 bytes the peek has room for one byte more, and the
         // answer ends at the buffer's end; the rest is the next answer.
         {.what = "a line longer than the buffer, in parts",
-         .way = Way::PeekPipe,
+         .descriptor = kind::pipe,
          .input = long_line,
          .steps = {2047, 2047},
          .answers = {std::string(2047, 'x') + "y", "z\n", ""},
@@ -68,7 +81,7 @@ std::vector<ReaderCase> cases() {
         // Another reader emptied the pipe between the peek and the read:
         // the answer ends with what it had, and no more is asked.
         {.what = "a read finds nothing after a peek",
-         .way = Way::PeekPipe,
+         .descriptor = kind::pipe,
          .input = worked,
          .steps = {0, nothing},
          .answers = {""},
@@ -76,23 +89,40 @@ std::vector<ReaderCase> cases() {
          .reads = 1,
          .peeks = 1},
         {.what = "a read finds nothing mid-line",
-         .way = Way::PeekSocket,
+         .descriptor = kind::stream_socket,
          .input = worked,
          .steps = {3, 3, 0, nothing},
+         .answers = {"p1 ", "p2\n", "5 -3\n", ""},
+         .reads = 4,
+         .peeks = 5},
+        // A read that fails after a peek ends the answer with what it had:
+        // a failure is no count of bytes.
+        {.what = "a read fails after a peek",
+         .descriptor = kind::pipe,
+         .input = worked,
+         .steps = {0, fails},
+         .answers = {""},
+         .left = worked,
+         .reads = 1,
+         .peeks = 1},
+        {.what = "a read fails after a peek, mid-line",
+         .descriptor = kind::stream_socket,
+         .input = worked,
+         .steps = {3, 3, 0, fails},
          .answers = {"p1 ", "p2\n", "5 -3\n", ""},
          .reads = 4,
          .peeks = 5},
         // A peek that fails (no descriptor to spare for tee's pipe) leaves
         // the line to a byte at a time, from the start or mid-line.
         {.what = "a peek fails",
-         .way = Way::PeekPipe,
+         .descriptor = kind::pipe,
          .input = worked,
          .steps = {fails},
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 7,
          .peeks = 3},
         {.what = "a peek fails mid-line",
-         .way = Way::PeekPipe,
+         .descriptor = kind::pipe,
          .input = worked,
          .steps = {3, 3, fails},
          .answers = {"p1 p2\n", "5 -3\n", ""},
@@ -101,111 +131,226 @@ std::vector<ReaderCase> cases() {
         // The bytes read after a failed peek fill only the room left: the
         // answer ends at the buffer's end.
         {.what = "a peek fails late in a long line",
-         .way = Way::PeekSocket,
+         .descriptor = kind::stream_socket,
          .input = long_line,
          .steps = {2000, 2000, fails},
          .answers = {std::string(2047, 'x') + "y", "z\n", ""},
          .reads = 50,
          .peeks = 4},
+        // A descriptor made non-blocking says that it would block while
+        // nothing waits: that is waited for, and the peek or read is made
+        // again, in the middle of a line too.
+        {.what = "a peek would block",
+         .descriptor = kind::pipe,
+         .input = worked,
+         .steps = {would_block, 3, 3, would_block},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 3,
+         .peeks = 6,
+         .waits = 2},
+        {.what = "a read would block after a peek",
+         .descriptor = kind::stream_socket,
+         .input = worked,
+         .steps = {0, would_block},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 3,
+         .peeks = 3,
+         .waits = 1},
+        {.what = "a byte would block",
+         .descriptor = kind::pipe_without_peeks,
+         .input = worked,
+         .steps = {1, would_block, 1, would_block},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 14,
+         .waits = 2},
+        // Another holder gives the socket a peek offset after the first
+        // answer: from then on a peek could start past unread bytes, so
+        // the rest is read a byte at a time.
+        {.what = "a socket's peeks start to advance",
+         .descriptor = kind::stream_socket,
+         .input = worked + "rest\n",
+         .answers = {"p1 p2\n", "5 -3\n", "rest\n", ""},
+         .reads = 12,
+         .peeks = 1,
+         .peek_offsets = {false, true, true, true}},
         // At the end of input the peek sees nothing, and nothing is read.
-        {.what = "end of input", .way = Way::PeekPipe, .input = "", .answers = {""}, .reads = 0, .peeks = 1},
+        {.what = "end of input",
+         .descriptor = kind::pipe,
+         .input = "",
+         .answers = {""},
+         .reads = 0,
+         .peeks = 1},
         {.what = "end of input a byte at a time",
-         .way = Way::ByteAtATime,
+         .descriptor = kind::pipe_without_peeks,
          .input = "ab",
          .answers = {"ab", ""},
          .reads = 4},
-        // A peek that does not wait shows nothing until something comes:
-        // a byte is read, which waits, and the peeks go on behind it. At
-        // the end the byte read finds nothing.
-        {.what = "a peek that does not wait, before anything came",
-         .way = Way::PeekOrByte,
-         .input = worked,
-         .steps = {nothing},
-         .answers = {"p1 p2\n", "5 -3\n", ""},
-         .reads = 4,
-         .peeks = 4},
         // A console's \r\n is one line end; any other \r stays.
         {.what = "a console's lines",
-         .way = Way::ConsoleLine,
+         .descriptor = kind::console,
          .input = "p1 p2\r\n5\r -3\n\r\n",
          .answers = {"p1 p2\n", "5\r -3\n", "\n", ""},
          .reads = 4},
+        {.what = "a console out of line-input mode",
+         .descriptor = kind::console,
+         .input = "p1 p2\r\n",
+         .answers = {"p1 p2\r\n", ""},
+         .reads = 8,
+         .modes = {raw_mode}},
         // A file that will not give bytes back keeps the whole block as
         // the answer, rather than lose what followed the line.
         {.what = "a file that refuses to seek back",
-         .way = Way::SeekBack,
+         .descriptor = kind::file,
          .input = worked + "rest\n",
          .answers = {worked + "rest\n", ""},
          .reads = 2,
          .seek_fails = true},
         {.what = "a file that seeks",
-         .way = Way::SeekBack,
+         .descriptor = kind::file,
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 3},
-        // A terminal in line mode: one read a line while nothing was typed
-        // ahead, a byte at a time while something waits, and no trust in
-        // a terminal that cannot say.
+        // A file may hand over less than asked before its end: a block
+        // without a line feed is read on.
+        {.what = "a file that hands over 4 bytes a read",
+         .descriptor = kind::file,
+         .input = worked + "rest",
+         .steps = {4, 4, 4, 4, 4, 4},
+         .answers = {"p1 p2\n", "5 -3\n", "rest", ""},
+         .reads = 7},
+        // A terminal in line mode: one read a line, waited for, while
+        // nothing was typed ahead; a byte at a time while something waits.
         {.what = "a terminal, nothing typed ahead",
-         .way = Way::TerminalLine,
+         .descriptor = kind::terminal,
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 3,
+         .waits = 3,
          .waiting = {0, 0, 0}},
         {.what = "a terminal, lines typed ahead",
-         .way = Way::TerminalLine,
+         .descriptor = kind::terminal,
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 12,
+         .waits = 1,
          .waiting = {11, 5, 0}},
+        // A line that the terminal hands over is the answer whole, a line
+        // feed typed literally inside it too.
+        {.what = "a terminal line holding a literal line feed",
+         .descriptor = kind::terminal,
+         .input = "5\n -3\n0 12\n",
+         .answers = {"5\n -3\n", "0 12\n", ""},
+         .reads = 3,
+         .waits = 3,
+         .waiting = {0, 0, 0},
+         .lines = {6, 5}},
+        // What waited ends mid-line: the line goes on with what is typed
+        // next, read as typed input is.
+        {.what = "a terminal, typed ahead up to mid-line",
+         .descriptor = kind::terminal,
+         .input = "5 -3\n",
+         .answers = {"5 -3\n", ""},
+         .reads = 5,
+         .waits = 2,
+         .waiting = {3, 0, 0}},
         // What waits ends where the terminal ended the line, at a line
-        // feed or where the end-of-file key was typed.
+        // end or where the end-of-file key was typed; the terminal drops
+        // that key once the byte before it is read, so such a line typed
+        // ahead goes on with the next.
         {.what = "a terminal, a line ended by the end-of-file key typed ahead",
-         .way = Way::TerminalLine,
+         .descriptor = kind::terminal,
          .input = "ab cd1 2\n",
-         .answers = {"ab cd", "1 2\n", ""},
+         .answers = {"ab cd1 2\n", ""},
          .reads = 7,
+         .waits = 2,
          .waiting = {5, 0, 0}},
+        {.what = "a terminal's own end-of-line byte, typed ahead",
+         .descriptor = kind::terminal,
+         .input = "p1 p2;5 -3;",
+         .answers = {"p1 p2;", "5 -3;", ""},
+         .reads = 12,
+         .waits = 1,
+         .modes = {semicolon_ends_lines}},
+        {.what = "a terminal's own end-of-line byte, typed at the prompt",
+         .descriptor = kind::terminal,
+         .input = "p1 p2;5 -3;",
+         .answers = {"p1 p2;", "5 -3;", ""},
+         .reads = 3,
+         .waits = 3,
+         .waiting = {0, 0, 0},
+         .modes = {semicolon_ends_lines}},
         {.what = "a terminal that cannot say what waits",
-         .way = Way::TerminalLine,
+         .descriptor = kind::terminal,
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 12,
          .waiting = {-1, -1, -1}},
+        // The terminal leaves line mode while the program waits: what came
+        // is read a byte at a time, the lines stay apart.
+        {.what = "a terminal leaves line mode during the wait",
+         .descriptor = kind::terminal,
+         .input = worked,
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 12,
+         .waits = 2,
+         .waiting = {0},
+         .modes = {line_mode, raw_mode}},
+        // Out of line mode a terminal may hand over nothing while nothing
+        // was typed: that is waited for, not the end of input.
+        {.what = "a terminal out of line mode hands over nothing",
+         .descriptor = kind::terminal,
+         .input = worked,
+         .steps = {1, nothing, 1},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 13,
+         .waits = 2,
+         .modes = {raw_mode}},
+        {.what = "a terminal's master side",
+         .descriptor = kind::terminal_master,
+         .input = worked,
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 12},
     };
 }
 
-// The line buffer stands between two guards that no read may touch.
+// The line buffer stands between two guards that no read may touch. The
+// guards hold a line end, so that a read of the byte before the buffer
+// cannot pass for one without a trace.
 struct GuardedBuffer {
     static constexpr size_t guard = 4096;
     char bytes[guard + line_buffer_size + guard];
 
-    GuardedBuffer() { memset(bytes, '#', sizeof bytes); }
+    GuardedBuffer() { memset(bytes, '\n', sizeof bytes); }
     MutBytes line() { return {bytes + guard, line_buffer_size}; }
     bool guards_intact() const {
         for (size_t i = 0; i < guard; ++i)
-            if (bytes[i] != '#' || bytes[guard + line_buffer_size + i] != '#') return false;
+            if (bytes[i] != '\n' || bytes[guard + line_buffer_size + i] != '\n') return false;
         return true;
     }
 };
 
 }  // namespace
 
-TEST(Reader, ScriptedReadsAndPeeks) {
+TEST(Reader, ScriptedDescriptors) {
     for (const ReaderCase& c : cases()) {
         SCOPED_TRACE(c.what);
         fake::reset();
-        world.way = c.way;
+        world.descriptor = c.descriptor;
         world.input = c.input;
         world.reads.steps = c.steps;
         world.seek_fails = c.seek_fails;
         world.waiting = c.waiting;
+        world.modes = c.modes;
+        world.lines = c.lines;
+        world.peek_offsets.steps = c.peek_offsets;
 
         auto buffer = std::make_unique<GuardedBuffer>();
         std::vector<std::string> answers;
         for (size_t i = 0; i < c.answers.size() + 2 && (answers.empty() || !answers.back().empty()); ++i) {
             MutBytes line = buffer->line();
-            i64 n = read_answer(0, c.way, line);
+            i64 n = read_stdin_answer(line);
+            ASSERT_GE(n, 0);
+            ASSERT_LE(n, line.len);
             answers.emplace_back(line.data, static_cast<size_t>(n));
         }
         EXPECT_EQ(answers, c.answers);
@@ -213,55 +358,67 @@ TEST(Reader, ScriptedReadsAndPeeks) {
         EXPECT_EQ(world.input.substr(world.input_at), c.left);
         EXPECT_EQ(world.read_calls, c.reads);
         EXPECT_EQ(world.peeks, c.peeks);
-        // A terminal is asked what waits once an answer, nothing else ever.
-        EXPECT_EQ(world.waiting_calls, c.way == Way::TerminalLine ? static_cast<int64_t>(answers.size()) : 0);
+        EXPECT_EQ(world.waits, c.waits);
     }
+}
+
+TEST(Reader, ATerminalIsAskedItsModeBeforeEachAnswerAndAfterEachWait) {
+    // Typed at each prompt: the mode before the answer, what waits, the
+    // wait, and the mode again once the line is there.
+    fake::reset();
+    world.descriptor = fake::kind::terminal;
+    world.input = worked;
+    world.waiting = {0, 0};
+    char buf[line_buffer_size];
+    for (int answer = 0; answer < 2; ++answer) read_stdin_answer({buf, sizeof buf});
+    EXPECT_EQ(world.mode_questions, 4);
+    EXPECT_EQ(world.waiting_questions, 2);
+    EXPECT_EQ(world.waits, 2);
+}
+
+TEST(Reader, StandardInputIsLearntOnce) {
+    // What the descriptor is stays: a file at the first answer is read as
+    // a file at the last, whatever the world says in between.
+    fake::reset();
+    world.descriptor = fake::kind::file;
+    world.input = worked;
+    char buf[line_buffer_size];
+    EXPECT_EQ(read_stdin_answer({buf, sizeof buf}), 6);
+    world.descriptor = fake::kind::message_socket;
+    EXPECT_EQ(read_stdin_answer({buf, sizeof buf}), 5);
+    EXPECT_EQ(world.input_at, worked.size());
+    forget_stdin();
+    world.input_at = 0;
+    EXPECT_EQ(read_stdin_answer({buf, sizeof buf}), 6);
+    EXPECT_EQ(world.input_at, worked.size());  // a message is taken whole
 }
 
 namespace {
 
 using sys::FileKind;
-using sys::InputFacts;
 using sys::SocketType;
+using Way = WayOfReading;
 
 struct ChoiceCase {
     const char* what;
-    InputFacts facts;
+    Descriptor descriptor;
     Way way;
 };
 
-// What each kind of descriptor is, and whether it does what its kind
-// promises, decides the way it is read; where a promise fails, a byte at
-// a time needs none.
+// What each kind of descriptor is decides the way it is read; where a
+// kind keeps no promise to rest on, a byte at a time needs none.
 const ChoiceCase choices[] = {
     {"regular file", {.kind = FileKind::Regular, .seekable = true}, Way::SeekBack},
     {"regular file that cannot seek", {.kind = FileKind::Regular}, Way::ByteAtATime},
     {"device that is no terminal", {.kind = FileKind::CharacterDevice}, Way::OneRead},
-    {"terminal in line mode",
-     {.kind = FileKind::CharacterDevice, .terminal = true, .line_mode = true},
-     Way::TerminalLine},
-    {"terminal out of line mode", {.kind = FileKind::CharacterDevice, .terminal = true}, Way::ByteAtATime},
-    {"terminal edited elsewhere",
-     {.kind = FileKind::CharacterDevice, .terminal = true, .line_mode = true, .edited_elsewhere = true},
-     Way::ByteAtATime},
+    {"terminal", {.kind = FileKind::CharacterDevice, .terminal = true}, Way::Terminal},
     {"terminal's master side",
-     {.kind = FileKind::CharacterDevice, .terminal = true, .line_mode = true, .terminal_master = true},
+     {.kind = FileKind::CharacterDevice, .terminal = true, .terminal_master = true},
      Way::ByteAtATime},
-    {"pipe, with tee", {.kind = FileKind::Pipe, .pipe_peekable = true, .peeks_wait = true}, Way::PeekPipe},
-    {"pipe whose peeks do not wait", {.kind = FileKind::Pipe, .pipe_peekable = true}, Way::PeekOrByte},
-    {"console in line mode",
-     {.kind = FileKind::CharacterDevice, .terminal = true, .line_mode = true, .crlf_lines = true},
-     Way::ConsoleLine},
-    {"console out of line mode",
-     {.kind = FileKind::CharacterDevice, .terminal = true, .crlf_lines = true},
-     Way::ByteAtATime},
+    {"console", {.kind = FileKind::CharacterDevice, .terminal = true, .crlf_lines = true}, Way::Console},
+    {"pipe that can be peeked at", {.kind = FileKind::Pipe, .pipe_peekable = true}, Way::PeekPipe},
     {"pipe, without tee", {.kind = FileKind::Pipe}, Way::ByteAtATime},
-    {"stream socket",
-     {.kind = FileKind::Socket, .socket = SocketType::Stream, .peeks_wait = true},
-     Way::PeekSocket},
-    {"stream socket whose peeks advance",
-     {.kind = FileKind::Socket, .socket = SocketType::Stream, .peeks_advance = true},
-     Way::ByteAtATime},
+    {"stream socket", {.kind = FileKind::Socket, .socket = SocketType::Stream}, Way::PeekSocket},
     {"message socket", {.kind = FileKind::Socket, .socket = SocketType::Messages}, Way::OneRead},
     {"socket that cannot say its type", {.kind = FileKind::Socket}, Way::ByteAtATime},
     {"directory or other", {.kind = FileKind::Other}, Way::ByteAtATime},
@@ -270,6 +427,16 @@ const ChoiceCase choices[] = {
 
 }  // namespace
 
-TEST(WayOfReading, ChosenFromTheFacts) {
-    for (const ChoiceCase& c : choices) EXPECT_EQ(way_of_reading(c.facts), c.way) << c.what;
+TEST(WayOfReading, ChosenFromWhatTheDescriptorIs) {
+    for (const ChoiceCase& c : choices) EXPECT_EQ(way_of_reading(c.descriptor), c.way) << c.what;
+}
+
+TEST(List, AppendsItsOwnElementWhileItGrows) {
+    // The element appended may live in the storage that the append moves.
+    List<i64> list;
+    for (i64 v : {11, 22, 33, 44}) ASSERT_TRUE(list.append(v));
+    ASSERT_EQ(list.len, list.cap);
+    ASSERT_TRUE(list.append(list.data[0]));
+    EXPECT_EQ(list.data[4], 11);
+    list.release();
 }

@@ -7,12 +7,6 @@
 
 namespace console {
 
-void ItemList::release() {
-    heap::release(data);
-    data = nullptr;
-    len = 0;
-}
-
 Text answer_text(const char* answer, i64 length) {
     if (length > 0 && answer[length - 1] == '\n') --length;
     return {answer, length};
@@ -34,7 +28,7 @@ SplitResult split(Text text, char separator) {
         at = cut + 1;
     }
     items[count - 1] = Text(at, end - at);
-    return {ItemList{items, count}, false};
+    return {ItemList{items, count, count}, false};
 }
 
 ItemList getSpaceDelimetedItems(MutBytes line_buffer) {

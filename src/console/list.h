@@ -31,10 +31,12 @@ struct List {
 
     // Adds one element, doubling the storage when it is full, so a list
     // of n elements costs about log2(n) allocations. False, with the list
-    // unchanged, when memory runs out.
+    // unchanged, when memory runs out. The value is copied before the
+    // storage moves, as it may be one of the list's own elements.
     bool append(const T& value) {
+        T copy = value;
         if (len == cap && !reserve(cap == 0 ? first_capacity : cap * 2)) return false;
-        data[len++] = value;
+        data[len++] = copy;
         return true;
     }
 

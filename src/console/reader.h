@@ -1,7 +1,8 @@
 // The line reader: takes one answer from a descriptor, the line up to and
 // including its line feed, and nothing after it. How it reads is chosen
-// from the facts the system-call layer learnt about the descriptor, and
-// each way of reading rests only on facts that were checked.
+// from what the descriptor is, which is learnt once; how the descriptor
+// behaves now (a terminal's mode, a socket's peek offset) is asked again
+// wherever a choice rests on it, since others that hold it can change it.
 #pragma once
 
 #include "console/sys.h"
@@ -10,32 +11,40 @@
 namespace console {
 
 enum class WayOfReading : unsigned char {
-    SeekBack,      // read a block, then seek back to just after the line
-    OneRead,       // one read, which takes one message or what a device gives
-    TerminalLine,  // one read, which a terminal ends at the line; a byte at
-                   // a time while typed-ahead lines wait
-    PeekSocket,    // recv(2) with MSG_PEEK, then read exactly the line
-    PeekPipe,      // tee(2) into a pipe of its own, then read exactly the line
-    PeekOrByte,    // a peek that does not wait, then read exactly the line;
-                   // one byte, which waits, while nothing waits
-    ConsoleLine,   // one read, which a console ends at the line, and its
-                   // \r\n one line end
-    ByteAtATime,   // read one byte at a time, up to the line feed
+    SeekBack,     // read a block, on to the line feed, then seek back to
+                  // just after the line
+    OneRead,      // one read, which takes one message or what a device gives
+    Terminal,     // as the terminal's mode is now: a line per read in line
+                  // mode, a byte at a time while typed-ahead lines wait or
+                  // out of line mode
+    Console,      // one read, which a console ends at the line, and its
+                  // \r\n one line end
+    PeekSocket,   // recv(2) with MSG_PEEK, then read exactly the line; a
+                  // byte at a time while its peeks advance
+    PeekPipe,     // tee(2) into a pipe of its own (on Windows PeekNamedPipe),
+                  // then read exactly the line
+    ByteAtATime,  // read one byte at a time, up to the line feed
 };
 
-// The way of reading that a descriptor with these facts keeps its promise
+// The way of reading that a descriptor of this kind keeps its promise
 // with: the one that takes nothing past the line, at the fewest calls.
-WayOfReading way_of_reading(const sys::InputFacts& facts);
+WayOfReading way_of_reading(const sys::Descriptor& descriptor);
 
 // Reads one answer from `fd` into `buf`, the way `way` says: up to and
 // including the first line feed, at most buf.len bytes, or what is left
-// before end of input. Nothing after that line feed is consumed, except
-// the rest of a message, which the kernel hands over whole or not at all.
-// Returns the answer's length, 0 when nothing came (end of input or a
-// failed read).
+// before end of input. A terminal's line is taken whole, as the terminal
+// hands it over. Nothing after the line is consumed, except the rest of a
+// message, which the system hands over whole or not at all. A descriptor
+// that would block is waited for: that is no end of input. Returns the
+// answer's length, 0 when nothing came (end of input or a failed read).
 i64 read_answer(int fd, WayOfReading way, MutBytes buf);
 
-// One answer from standard input, read the way its facts choose.
+// One answer from standard input, read the way its kind chooses, which is
+// learnt at the first answer.
 i64 read_stdin_answer(MutBytes buf);
+
+// Makes the next answer learn standard input afresh: for fuzzers and tests
+// that give one process many standard inputs.
+void forget_stdin();
 
 }  // namespace console

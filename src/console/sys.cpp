@@ -13,6 +13,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -29,8 +30,9 @@ size_t transfer_size(i64 len) {
 }
 
 IoResult outcome(ssize_t n) {
-    if (n < 0) return {-1, errno};
-    return {static_cast<i64>(n), 0};
+    if (n >= 0) return {static_cast<i64>(n), 0};
+    int error = errno;
+    return {-1, error, error == EAGAIN || error == EWOULDBLOCK};
 }
 
 FileKind file_kind(mode_t mode) {
@@ -52,39 +54,29 @@ bool edited_elsewhere(const struct termios& mode) {
 #endif
 }
 
-void learn_terminal(int fd, InputFacts& facts) {
+// A control character that is set: _POSIX_VDISABLE switches one off.
+bool is_set(cc_t character) {
+#ifdef _POSIX_VDISABLE
+    return character != static_cast<cc_t>(_POSIX_VDISABLE);
+#else
+    return character != 0;
+#endif
+}
+
+void learn_terminal(int fd, Descriptor& facts) {
     struct termios mode;
     if (::tcgetattr(fd, &mode) != 0) return;
     facts.terminal = true;
-    facts.line_mode = (mode.c_lflag & ICANON) != 0;
-    facts.edited_elsewhere = edited_elsewhere(mode);
-    if (!facts.line_mode || facts.edited_elsewhere) return;
     // Only a master has a name for its other side. (ptsname's static
     // buffer is no matter to a program of one thread.)
     facts.terminal_master = ::ptsname(fd) != nullptr;  // NOLINT(concurrency-mt-unsafe)
 }
 
-// With SO_PEEK_OFF at 0 or more, the kernel keeps an offset for peeks.
-// Where it cannot be asked (no such option, or a socket family without
-// peek offsets) peeks start at the next unread byte.
-bool peeks_advance(int fd) {
-#ifdef SO_PEEK_OFF
-    int offset = -1;
-    socklen_t size = sizeof offset;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 && offset >= 0;
-#else
-    (void)fd;
-    return false;
-#endif
-}
-
-void learn_socket(int fd, InputFacts& facts) {
+void learn_socket(int fd, Descriptor& facts) {
     int type = 0;
     socklen_t size = sizeof type;
     if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return;
     facts.socket = type == SOCK_STREAM ? SocketType::Stream : SocketType::Messages;
-    facts.peeks_wait = true;
-    if (facts.socket == SocketType::Stream) facts.peeks_advance = peeks_advance(fd);
 }
 
 }  // namespace
@@ -121,6 +113,48 @@ bool seek_back(int fd, i64 count) {
     return ::lseek(fd, static_cast<off_t>(-count), SEEK_CUR) >= 0;
 }
 
+Readiness wait_for_input(int fd) {
+    struct pollfd wanted = {fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&wanted, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1 || (wanted.revents & POLLNVAL) != 0) return Readiness::CannotWait;
+    if ((wanted.revents & POLLIN) != 0) return Readiness::Input;
+    if ((wanted.revents & POLLHUP) != 0) return Readiness::HungUp;
+    return Readiness::CannotWait;
+}
+
+Descriptor describe(int fd) {
+    Descriptor facts;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return facts;
+    facts.kind = file_kind(st.st_mode);
+    switch (facts.kind) {
+        case FileKind::Regular: facts.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0; break;
+        case FileKind::CharacterDevice: learn_terminal(fd, facts); break;
+        case FileKind::Socket: learn_socket(fd, facts); break;
+        case FileKind::Pipe: facts.pipe_peekable = SCOREKEEPER_PEEK_PIPES != 0; break;
+        case FileKind::Unknown:
+        case FileKind::Other: break;
+    }
+    return facts;
+}
+
+TerminalMode terminal_mode(int fd) {
+    TerminalMode now;
+    struct termios mode;
+    if (::tcgetattr(fd, &mode) != 0) return now;
+    now.known = true;
+    now.line_mode = (mode.c_lflag & ICANON) != 0;
+    now.edited_elsewhere = edited_elsewhere(mode);
+    if (is_set(mode.c_cc[VEOL])) now.line_ends[1] = static_cast<char>(mode.c_cc[VEOL]);
+#ifdef VEOL2
+    if (is_set(mode.c_cc[VEOL2])) now.line_ends[2] = static_cast<char>(mode.c_cc[VEOL2]);
+#endif
+    return now;
+}
+
 i64 terminal_waiting(int fd) {
 #ifdef FIONREAD
     int waiting = 0;
@@ -132,28 +166,18 @@ i64 terminal_waiting(int fd) {
 #endif
 }
 
-InputFacts input_facts(int fd) {
-    InputFacts facts;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return facts;
-    facts.kind = file_kind(st.st_mode);
-    switch (facts.kind) {
-        case FileKind::Regular: facts.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0; break;
-        case FileKind::CharacterDevice: learn_terminal(fd, facts); break;
-        case FileKind::Socket: learn_socket(fd, facts); break;
-        case FileKind::Pipe:
-            facts.pipe_peekable = SCOREKEEPER_PEEK_PIPES != 0;
-            facts.peeks_wait = true;
-            break;
-        case FileKind::Unknown:
-        case FileKind::Other: break;
-    }
-    return facts;
-}
-
-InputFacts stdin_facts() {
-    static const InputFacts facts = input_facts(0);
-    return facts;
+// With SO_PEEK_OFF at 0 or more, the kernel keeps an offset for peeks.
+// Where it cannot be asked (no such option, or a socket family without
+// peek offsets) peeks start at the next unread byte.
+bool peeks_advance(int fd) {
+#ifdef SO_PEEK_OFF
+    int offset = -1;
+    socklen_t size = sizeof offset;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, &size) == 0 && offset >= 0;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 }  // namespace console::sys

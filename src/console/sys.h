@@ -1,17 +1,31 @@
-// The thin system-call layer: every read, write, seek and question about a
-// descriptor goes through here, so that tests can drive it with real
-// descriptors and fuzzers can link a fake in its place. It makes the calls
-// and states facts; how to read from a descriptor is the reader's choice.
+// The thin system-call layer: every read, write, seek, wait and question
+// about a descriptor goes through here, so that tests can drive it with
+// real descriptors and fuzzers can link a fake in its place. It makes the
+// calls and states facts; how to read from a descriptor is the reader's
+// choice.
+//
+// Standard input is shared: the shell, the terminal's other programs, a
+// parent that passed a pipe or a socket can change it while the program
+// runs. So the facts come in two kinds. What a descriptor is (its kind,
+// whether it seeks, which side of a pseudo-terminal it is, its socket
+// type) is learnt once. How it behaves now (a terminal's mode and line
+// ends, a socket's peek offset) is asked again wherever a choice rests on
+// it. The non-blocking flag needs no question: a read that would block
+// says so, and the reader waits.
 #pragma once
 
 #include "console/text.h"
 
 namespace console::sys {
 
-// A system call's outcome: the byte count, or -1 with errno in `error`.
+// A system call's outcome: the byte count, or -1 with the system's error
+// number in `error`. `would_block`: nothing waits and the descriptor did
+// not wait for it (EAGAIN on a non-blocking descriptor; a Windows pipe
+// peeked at while empty). That is neither the end of input nor a failure.
 struct IoResult {
     i64 count;
     int error;
+    bool would_block = false;
 };
 
 // The most bytes one call reads, peeks or writes: 2^30, within what Linux
@@ -34,7 +48,7 @@ IoResult peek_socket(int fd, MutBytes buf);
 // writes packets (O_DIRECT, which the reading end cannot see) shows its
 // first packet only, as the next read would take it. Without tee (other
 // Unix systems than Linux) it fails with ENOSYS. On Windows it is
-// PeekNamedPipe, which does not wait.
+// PeekNamedPipe, which never waits: while nothing waits it would block.
 IoResult peek_pipe(int fd, MutBytes buf);
 
 // One write(2) of at most 2^30 bytes from `bytes`. Never repeated.
@@ -44,9 +58,15 @@ IoResult write(int fd, Text bytes);
 // cannot seek.
 bool seek_back(int fd, i64 count);
 
-// The bytes of whole lines that wait on a terminal (FIONREAD): what was
-// typed ahead. -1 when the terminal cannot say.
-i64 terminal_waiting(int fd);
+// What a wait for input ended with: something to read (or an end for the
+// next read to report), the other side gone for good, or no way to wait.
+enum class Readiness : unsigned char { Input, HungUp, CannotWait };
+
+// Waits, with no time limit, until `fd` has input (poll(2)).
+Readiness wait_for_input(int fd);
+
+// ---------------------------------------------------------------------------
+// What a descriptor is: learnt once, as nobody can change it
 
 // What fstat says a descriptor is. Unknown: fstat failed (a closed
 // descriptor).
@@ -57,49 +77,54 @@ enum class FileKind : unsigned char { Unknown, Regular, CharacterDevice, Pipe, S
 // say (opened by its path with O_PATH).
 enum class SocketType : unsigned char { Unknown, Stream, Messages };
 
-// What a descriptor is and what it does, as far as reading lines from it
-// goes. Each fact is asked only of the kind it belongs to, and a question
-// whose answer an earlier one has settled is not asked: the others keep
-// their defaults.
-struct InputFacts {
+// Each fact is asked only of the kind it belongs to; the others keep their
+// defaults.
+struct Descriptor {
     FileKind kind = FileKind::Unknown;
     // A regular file whose offset moves (lseek). FUSE files, tracefs's
     // trace_pipe and some /proc and /sys files are regular but do not seek.
     bool seekable = false;
     // A character device that answers as a terminal (tcgetattr).
     bool terminal = false;
-    // The terminal hands over a line at a time (ICANON).
-    bool line_mode = false;
-    // Its lines are edited elsewhere (EXTPROC, as remote-login servers set
-    // it): the terminal then hands over whatever came, lines or not.
-    bool edited_elsewhere = false;
     // The master side of a pseudo-terminal: it answers like its terminal
-    // but has no lines at all. Asked only of a terminal whose mode still
-    // promises lines.
+    // but has no lines at all.
     bool terminal_master = false;
+    // A console that ends every typed line with \r\n: a Windows console.
+    bool crlf_lines = false;
     SocketType socket = SocketType::Unknown;
-    // Each peek starts where the last one ended (SO_PEEK_OFF set), not at
-    // the next unread byte. Asked only of stream sockets.
-    bool peeks_advance = false;
     // A pipe that can be peeked at: the system has tee(2), or Windows'
     // PeekNamedPipe answers for it.
     bool pipe_peekable = false;
-    // A peek waits for input to come, as a read does (tee, recv). Windows'
-    // PeekNamedPipe never waits: until something comes it shows nothing,
-    // which is no end of input.
-    bool peeks_wait = false;
-    // A console that ends every typed line with \r\n and hands over one
-    // line per read, whatever was typed ahead: a Windows console in
-    // line-input mode.
-    bool crlf_lines = false;
 };
 
-// Asks the kernel, once, what `fd` is and what it does: fstat, then one or
-// two questions of its kind.
-InputFacts input_facts(int fd);
+// Asks the system, once, what `fd` is: fstat, then a question or two of
+// its kind.
+Descriptor describe(int fd);
 
-// Standard input's facts, learnt on the first call and kept for the run:
-// none of them changes while the program runs.
-InputFacts stdin_facts();
+// ---------------------------------------------------------------------------
+// How a descriptor behaves now: asked again where a choice rests on it
+
+// How a terminal hands over what is typed. `known` is false when the
+// terminal no longer answers.
+struct TerminalMode {
+    bool known = false;
+    // It hands over a line at a time (ICANON; on Windows line input).
+    bool line_mode = false;
+    // Its lines are edited elsewhere (EXTPROC, as remote-login servers set
+    // it): it then hands over whatever came, lines or not.
+    bool edited_elsewhere = false;
+    // The bytes that end a line in line mode: the line feed, and the
+    // terminal's own end-of-line bytes (VEOL, VEOL2) where they are set.
+    char line_ends[3] = {'\n', '\n', '\n'};
+};
+TerminalMode terminal_mode(int fd);
+
+// The bytes of whole lines that wait on a terminal (FIONREAD): what was
+// typed ahead. -1 when the terminal cannot say.
+i64 terminal_waiting(int fd);
+
+// Whether each peek of a stream socket starts where the last one ended
+// (SO_PEEK_OFF set), not at the next unread byte.
+bool peeks_advance(int fd);
 
 }  // namespace console::sys

@@ -49,11 +49,10 @@ bool moves(HANDLE handle, i64 by) {
     return ::SetFilePointerEx(handle, distance, nullptr, FILE_CURRENT) != 0;
 }
 
-void learn_console(HANDLE handle, InputFacts& facts) {
+void learn_console(HANDLE handle, Descriptor& facts) {
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode) == 0) return;
     facts.terminal = true;
-    facts.line_mode = (mode & ENABLE_LINE_INPUT) != 0;
     facts.crlf_lines = true;
 }
 
@@ -157,10 +156,13 @@ IoResult peek_socket(int /*fd*/, MutBytes /*buf*/) {
     return {-1, ERROR_NOT_SUPPORTED};
 }
 
+// PeekNamedPipe never waits: while the writer is there and nothing waits,
+// the peek would block.
 IoResult peek_pipe(int fd, MutBytes buf) {
     DWORD seen = 0;
     if (::PeekNamedPipe(handle_of(fd), buf.data, transfer_size(buf.len), &seen, nullptr, nullptr) == 0)
         return end_or_failure();
+    if (seen == 0) return {-1, 0, true};
     return {static_cast<i64>(seen), 0};
 }
 
@@ -177,14 +179,38 @@ bool seek_back(int fd, i64 count) {
     return moves(handle_of(fd), -count);
 }
 
+// A console hands over what was typed when a line is there; an anonymous
+// pipe cannot be waited on without reading it.
+Readiness wait_for_input(int fd) {
+    HANDLE handle = handle_of(fd);
+    if (::GetFileType(handle) != FILE_TYPE_CHAR) return Readiness::CannotWait;
+    return ::WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 ? Readiness::Input
+                                                                    : Readiness::CannotWait;
+}
+
+// A console's mode can be changed by any program that shares it.
+TerminalMode terminal_mode(int fd) {
+    TerminalMode now;
+    DWORD mode = 0;
+    if (::GetConsoleMode(handle_of(fd), &mode) == 0) return now;
+    now.known = true;
+    now.line_mode = (mode & ENABLE_LINE_INPUT) != 0;
+    return now;
+}
+
 // A console keeps typed lines apart itself, and cannot say how many bytes
 // of lines wait.
 i64 terminal_waiting(int /*fd*/) {
     return -1;
 }
 
-InputFacts input_facts(int fd) {
-    InputFacts facts;
+// Windows has no socket that standard input could be and be peeked at.
+bool peeks_advance(int /*fd*/) {
+    return false;
+}
+
+Descriptor describe(int fd) {
+    Descriptor facts;
     HANDLE handle = handle_of(fd);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return facts;
     // GetFileType tells an unknown type from a failure only by the error.
@@ -204,11 +230,6 @@ InputFacts input_facts(int fd) {
             break;
         default: facts.kind = ::GetLastError() == NO_ERROR ? FileKind::Other : FileKind::Unknown; break;
     }
-    return facts;
-}
-
-InputFacts stdin_facts() {
-    static const InputFacts facts = input_facts(0);
     return facts;
 }
 

@@ -17,11 +17,16 @@ struct Text {
     constexpr Text(const char* bytes, i64 length) : data(bytes), len(length) {}
 };
 
-// A writable view of bytes, such as a line buffer.
-struct MutBytes {
-    char* data = nullptr;
+// A view of elements that may be changed through it, such as a line
+// buffer or the entries of a table.
+template <class T>
+struct Span {
+    T* data = nullptr;
     i64 len = 0;
 };
+
+// A writable view of bytes, such as a line buffer.
+using MutBytes = Span<char>;
 
 // Text of a string literal, without its terminator.
 template <size_t N>

@@ -6,49 +6,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_map>
+
 #include "console/heap.h"
+#include "console/reader.h"
 
 namespace fake {
 
 World world;
 
-console::sys::InputFacts facts_of(console::WayOfReading way) {
-    using console::WayOfReading;
-    using console::sys::FileKind;
-    console::sys::InputFacts facts;
-    switch (way) {
-        case WayOfReading::SeekBack:
-            facts.kind = FileKind::Regular;
-            facts.seekable = true;
-            break;
-        case WayOfReading::OneRead:
-            facts.kind = FileKind::Socket;
-            facts.socket = console::sys::SocketType::Messages;
-            break;
-        case WayOfReading::TerminalLine:
-            facts.kind = FileKind::CharacterDevice;
-            facts.terminal = facts.line_mode = true;
-            break;
-        case WayOfReading::PeekSocket:
-            facts.kind = FileKind::Socket;
-            facts.socket = console::sys::SocketType::Stream;
-            facts.peeks_wait = true;
-            break;
-        case WayOfReading::PeekPipe:
-            facts.kind = FileKind::Pipe;
-            facts.pipe_peekable = facts.peeks_wait = true;
-            break;
-        case WayOfReading::PeekOrByte:
-            facts.kind = FileKind::Pipe;
-            facts.pipe_peekable = true;
-            break;
-        case WayOfReading::ConsoleLine:
-            facts.kind = FileKind::CharacterDevice;
-            facts.terminal = facts.line_mode = facts.crlf_lines = true;
-            break;
-        case WayOfReading::ByteAtATime: facts.kind = FileKind::Other; break;
-    }
-    return facts;
+void reset() {
+    world = World();
+    console::forget_stdin();
 }
 
 }  // namespace fake
@@ -63,30 +32,55 @@ int64_t smaller(int64_t a, int64_t b) {
     return a < b ? a : b;
 }
 
+int64_t left() {
+    return static_cast<int64_t>(world.input.size() - world.input_at);
+}
+
 // The bytes one read or peek may see: what is left, at most `wanted`, and
 // at most what the step allows.
 int64_t at_hand(int64_t wanted, fake::ReadStep step) {
-    int64_t n = smaller(wanted, static_cast<int64_t>(world.input.size() - world.input_at));
+    int64_t n = smaller(wanted, left());
     return step > 0 ? smaller(n, step) : n;
 }
 
-// Of the next `n` bytes of input, those up to and including a line feed.
-int64_t line_length(int64_t n) {
+// Of the next `n` bytes of input, those up to and including a line end.
+int64_t line_length(int64_t n, const TerminalMode& mode) {
     const char* at = world.input.data() + world.input_at;
-    const void* feed = memchr(at, '\n', static_cast<size_t>(n));
-    return feed == nullptr ? n : static_cast<const char*>(feed) - at + 1;
+    for (int64_t i = 0; i < n; ++i)
+        for (char end : mode.line_ends)
+            if (at[i] == end) return i + 1;
+    return n;
+}
+
+bool is_terminal() {
+    return world.descriptor.terminal && !world.descriptor.terminal_master;
+}
+
+bool is_messages() {
+    return world.descriptor.kind == FileKind::Socket && world.descriptor.socket == SocketType::Messages;
+}
+
+// A step that is no transfer: a failure, nothing, or EAGAIN.
+bool no_transfer(fake::ReadStep step, IoResult& result) {
+    if (step == fake::read_fails)
+        result = {-1, EIO};
+    else if (step == fake::read_nothing)
+        result = {0, 0};
+    else if (step == fake::read_would_block)
+        result = {-1, EAGAIN, true};
+    else
+        return false;
+    return true;
 }
 
 // Sockets and pipes alike: the next read's bytes, left in place.
-IoResult peek(int fd, MutBytes buf) {
+IoResult peek(int fd, MutBytes buf, FileKind kind) {
     if (fd != 0) return {-1, EBADF};
-    if (world.way != WayOfReading::PeekSocket && world.way != WayOfReading::PeekPipe &&
-        world.way != WayOfReading::PeekOrByte)
-        return {-1, EINVAL};
+    if (world.descriptor.kind != kind) return {-1, EINVAL};
     ++world.peeks;
     fake::ReadStep step = world.reads.next();
-    if (step == fake::read_fails) return {-1, EIO};
-    if (step == fake::read_nothing) return {0, 0};
+    IoResult result;
+    if (no_transfer(step, result)) return result;
     int64_t n = at_hand(buf.len, step);
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
     return {n, 0};
@@ -96,16 +90,25 @@ IoResult peek(int fd, MutBytes buf) {
 
 IoResult read(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
+    if (world.descriptor.kind == FileKind::Unknown || world.descriptor.kind == FileKind::Other)
+        return {-1, EISDIR};
     ++world.read_calls;
     fake::ReadStep step = world.reads.next();
-    if (step == fake::read_fails) return {-1, EIO};
-    if (step == fake::read_nothing) return {0, 0};
-    int64_t left = static_cast<int64_t>(world.input.size() - world.input_at);
+    IoResult result;
+    if (no_transfer(step, result)) return result;
     int64_t n = at_hand(buf.len, step);
     // A terminal in line mode hands over at most one line.
-    if (world.way == WayOfReading::TerminalLine || world.way == WayOfReading::ConsoleLine) n = line_length(n);
+    if (is_terminal() && world.mode.line_mode && !world.mode.edited_elsewhere) {
+        if (world.lines.empty()) {
+            n = line_length(n, world.mode);
+        } else {
+            n = smaller(n, world.lines.front());
+            world.lines.front() -= n;
+            if (world.lines.front() == 0) world.lines.erase(world.lines.begin());
+        }
+    }
     // A message goes whole, however little of it fits.
-    int64_t taken = world.way == WayOfReading::OneRead ? (step > 0 ? smaller(step, left) : left) : n;
+    int64_t taken = is_messages() ? (step > 0 ? smaller(step, left()) : left()) : n;
     if (n > 0) memcpy(buf.data, world.input.data() + world.input_at, static_cast<size_t>(n));
     world.input_at += static_cast<size_t>(taken);
     world.last_read = n;
@@ -113,11 +116,11 @@ IoResult read(int fd, MutBytes buf) {
 }
 
 IoResult peek_socket(int fd, MutBytes buf) {
-    return peek(fd, buf);
+    return peek(fd, buf, FileKind::Socket);
 }
 
 IoResult peek_pipe(int fd, MutBytes buf) {
-    return peek(fd, buf);
+    return peek(fd, buf, FileKind::Pipe);
 }
 
 IoResult write(int fd, Text bytes) {
@@ -133,26 +136,42 @@ IoResult write(int fd, Text bytes) {
 }
 
 bool seek_back(int fd, i64 count) {
-    // Only what the last read took can be given back.
-    if (fd != 0 || count <= 0 || count > world.last_read) abort();
-    if (world.way != WayOfReading::SeekBack || world.seek_fails) return false;
+    // Only what the last reads took can be given back.
+    if (fd != 0 || count <= 0 || static_cast<size_t>(count) > world.input_at) abort();
+    if (!world.descriptor.seekable || world.seek_fails) return false;
     world.input_at -= static_cast<size_t>(count);
     return true;
 }
 
+// Input comes while any is left; after that the other side is gone.
+Readiness wait_for_input(int fd) {
+    if (fd != 0) return Readiness::CannotWait;
+    ++world.waits;
+    return left() > 0 ? Readiness::Input : Readiness::HungUp;
+}
+
+Descriptor describe(int fd) {
+    return fd == 0 ? world.descriptor : Descriptor{};
+}
+
+TerminalMode terminal_mode(int fd) {
+    if (fd != 0 || !world.descriptor.terminal) return {};
+    ++world.mode_questions;
+    if (world.modes_at < world.modes.size()) world.mode = world.modes[world.modes_at++];
+    return world.mode;
+}
+
 i64 terminal_waiting(int fd) {
     if (fd != 0) return -1;
-    ++world.waiting_calls;
+    ++world.waiting_questions;
     if (world.waiting_at < world.waiting.size()) return world.waiting[world.waiting_at++];
-    return static_cast<int64_t>(world.input.size() - world.input_at);
+    return left();
 }
 
-InputFacts input_facts(int) {
-    return fake::facts_of(world.way);
-}
-
-InputFacts stdin_facts() {
-    return fake::facts_of(world.way);
+bool peeks_advance(int fd) {
+    if (fd != 0) return false;
+    ++world.peek_offset_questions;
+    return world.peek_offsets.next();
 }
 
 }  // namespace console::sys
@@ -160,29 +179,54 @@ InputFacts stdin_facts() {
 namespace console::heap {
 
 namespace {
+
 bool fails() {
     int64_t n = ++world.allocations;
     return n <= 64 && (world.fail_mask >> (n - 1) & 1) != 0;
 }
-}  // namespace
 
-void* allocate(size_t bytes) {
-    if (fails()) return nullptr;
+// Each live block's size, to copy and scribble over when it grows.
+std::unordered_map<void*, size_t>& sizes() {
+    static std::unordered_map<void*, size_t> of;
+    return of;
+}
+
+void* take(size_t bytes) {
     void* block = malloc(bytes);
-    world.live += block != nullptr;
+    if (block == nullptr) return nullptr;
+    ++world.live;
+    sizes()[block] = bytes;
     return block;
 }
 
+void give_back(void* block) {
+    if (block == nullptr) return;
+    --world.live;
+    sizes().erase(block);
+    free(block);
+}
+
+}  // namespace
+
+void* allocate(size_t bytes) {
+    return fails() ? nullptr : take(bytes);
+}
+
+// Every block that grows moves, and the old one is scribbled over before
+// it is freed: whoever still reads it reads nonsense.
 void* reallocate(void* block, size_t bytes) {
     if (fails()) return nullptr;
-    void* grown = realloc(block, bytes);
-    world.live += block == nullptr && grown != nullptr;
+    void* grown = take(bytes);
+    if (grown == nullptr || block == nullptr) return grown;
+    size_t old_size = sizes()[block];
+    memcpy(grown, block, old_size < bytes ? old_size : bytes);
+    memset(block, 0xA5, old_size);
+    give_back(block);
     return grown;
 }
 
 void release(void* block) {
-    world.live -= block != nullptr;
-    free(block);
+    give_back(block);
 }
 
 }  // namespace console::heap

@@ -1,6 +1,8 @@
 // Fakes linked in place of the real system-call layer and heap, for the
 // fuzz targets and the scripted unit tests: a script decides what every
-// read, write and allocation does.
+// read, write and allocation does, and the descriptor behaves as its kind
+// does (a terminal in line mode hands over a line per read, a message is
+// taken whole, a file gives back what a seek returns).
 #pragma once
 
 #include <stdint.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "console/reader.h"
 #include "console/sys.h"
 
 namespace fake {
@@ -46,25 +47,60 @@ using ReadStep = int64_t;
 inline constexpr ReadStep read_fails = -1;
 // Nothing, though input waits: another reader took it in between.
 inline constexpr ReadStep read_nothing = -2;
+// Nothing waits now and the descriptor does not wait (EAGAIN).
+inline constexpr ReadStep read_would_block = -3;
+
+// Descriptors of every kind, as describe() learns them.
+namespace kind {
+using console::sys::Descriptor;
+using console::sys::FileKind;
+using console::sys::SocketType;
+inline constexpr Descriptor file{.kind = FileKind::Regular, .seekable = true};
+inline constexpr Descriptor unseekable_file{.kind = FileKind::Regular};
+inline constexpr Descriptor terminal{.kind = FileKind::CharacterDevice, .terminal = true};
+inline constexpr Descriptor terminal_master{
+    .kind = FileKind::CharacterDevice, .terminal = true, .terminal_master = true};
+inline constexpr Descriptor console{.kind = FileKind::CharacterDevice, .terminal = true, .crlf_lines = true};
+inline constexpr Descriptor device{.kind = FileKind::CharacterDevice};
+inline constexpr Descriptor pipe{.kind = FileKind::Pipe, .pipe_peekable = true};
+inline constexpr Descriptor pipe_without_peeks{.kind = FileKind::Pipe};
+inline constexpr Descriptor stream_socket{.kind = FileKind::Socket, .socket = SocketType::Stream};
+inline constexpr Descriptor message_socket{.kind = FileKind::Socket, .socket = SocketType::Messages};
+inline constexpr Descriptor closed{};
+}  // namespace kind
 
 struct World {
-    // Standard input. For messages, each read takes the next message,
-    // whose length its step gives, and drops what does not fit.
+    // Standard input: what it is, and its bytes. A message socket's reads
+    // take one message each, whose length the read's step gives, and drop
+    // what does not fit.
+    console::sys::Descriptor descriptor = kind::closed;
     std::string input;
     size_t input_at = 0;
-    // How the descriptor behaves: what a real one read this way does. Its
-    // facts, as input_facts gives them, are those of such a descriptor.
-    console::WayOfReading way = console::WayOfReading::ByteAtATime;
-    Script<ReadStep> reads;  // one step for every read and every peek
+    Script<ReadStep> reads;   // one step for every read and every peek
+    bool seek_fails = false;  // a regular file that refuses to seek back
+    int64_t read_calls = 0;
+    int64_t peeks = 0;
+    int64_t waits = 0;
+    int64_t last_read = 0;
+
+    // A terminal's mode, one entry for each time it is asked; past the end
+    // the last one stays (at first: line mode).
+    std::vector<console::sys::TerminalMode> modes;
+    size_t modes_at = 0;
+    console::sys::TerminalMode mode{.known = true, .line_mode = true};
+    int64_t mode_questions = 0;
+    // Where a terminal in line mode ends its lines when not at its line
+    // end bytes: the length of each line in turn, as when a line feed was
+    // typed literally (^V^J) inside one.
+    std::vector<int64_t> lines;
     // What each question of a terminal (terminal_waiting) answers; past
     // the script's end, the bytes of input left.
     std::vector<int64_t> waiting;
     size_t waiting_at = 0;
-    int64_t waiting_calls = 0;
-    int64_t last_read = 0;
-    bool seek_fails = false;  // a regular file that refuses to seek
-    int64_t read_calls = 0;
-    int64_t peeks = 0;
+    int64_t waiting_questions = 0;
+    // Whether a stream socket's peeks advance, one entry a question.
+    Script<bool> peek_offsets;
+    int64_t peek_offset_questions = 0;
 
     // Standard output.
     Script<WriteStep> writes;
@@ -73,6 +109,8 @@ struct World {
     bool write_faulted = false;
 
     // The heap: allocation n (from 1) fails when bit n-1 of the mask is set.
+    // A block that grows always moves, and the old one is scribbled over
+    // before it is freed, so that a read of it shows.
     uint64_t fail_mask = 0;
     int64_t allocations = 0;
     int64_t live = 0;
@@ -80,12 +118,6 @@ struct World {
 
 extern World world;
 
-// The facts of a descriptor that is read `way`: what input_facts learns
-// of a real one.
-console::sys::InputFacts facts_of(console::WayOfReading way);
-
-inline void reset() {
-    world = World();
-}
+void reset();
 
 }  // namespace fake
