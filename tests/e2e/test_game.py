@@ -332,6 +332,9 @@ SHARED = [
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     Shared("terminal made non-blocking while the program waits", Terminal,
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    # Out of line mode, the terminal is read a byte at a time.
+    Shared("terminal out of line mode made non-blocking while the program waits", lambda: Terminal(RAW),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     Shared("terminal made non-blocking, each answer typed at its prompt", Terminal,
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(b"3\n"), WAIT, send(b"0 12\n"),
             WAIT, send(b"7 7\n" + LEFT_OVER)]),

@@ -20,6 +20,9 @@ const ENTER = new Set(['\r', '\n']);
 const END_OF_FILE = '\x04';
 const ERASE = new Set(['\x7f', '\b']);
 const TAB = '\t';
+// Ctrl-C, Ctrl-Z and Ctrl-\ send signals on a terminal; the page has no
+// process to signal, so they do nothing rather than land in the line.
+const SIGNALS = new Set(['\x03', '\x1a', '\x1c']);
 
 // How the echo of a character is taken back off the screen: the terminal
 // knows how wide a character it drew is, a control character is echoed as
@@ -76,6 +79,8 @@ export class LineDiscipline {
                 this.endLine(false);
             } else if (character === END_OF_FILE) {
                 this.endLine(true);
+            } else if (SIGNALS.has(character)) {
+                continue;
             } else if (ERASE.has(character)) {
                 if (this.editing.length === 0) continue;
                 if (shown) this.echo(shown);

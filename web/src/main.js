@@ -127,12 +127,16 @@ function start() {
     }
 
     element('new-game').addEventListener('click', () => {
-        terminal.write('\r\n');
+        screen.write('\r\n');
         terminal.focus();
         play();
     });
+    // The table is selected as well, for Ctrl-C where the clipboard cannot
+    // be written (some browsers refuse it to a page opened from disk).
     element('copy').addEventListener('click', () => {
-        navigator.clipboard?.writeText(element('final').textContent);
+        const table = element('final');
+        getSelection().selectAllChildren(table);
+        navigator.clipboard?.writeText(table.textContent).catch(() => {});
     });
 
     // A test holds the start to type ahead of it: "#hold" waits for release().

@@ -6,11 +6,20 @@
 
 import {Echoed} from './line_discipline.js';
 
+// Output that starts a new row: from there on, no row continues the line
+// being typed.
+function endsLine(data) {
+    return typeof data === 'string' ? data.includes('\n') : data.includes(10);
+}
+
 export class Screen {
     constructor(terminal) {
         this.terminal = terminal;
         this.queue = [];
         this.drawing = 0;       // writes the terminal has not finished
+        // Rows that continue the row above, though the terminal forgot it:
+        // clearing a row from its first column unmarks it as wrapped.
+        this.continuing = new Set();
         this.changed = () => {};
     }
 
@@ -29,6 +38,7 @@ export class Screen {
             const item = this.queue[0];
             if (item.erase !== undefined && this.drawing > 0) return;
             this.queue.shift();
+            if (item.erase === undefined && endsLine(item)) this.continuing.clear();
             this.send(item.erase === undefined ? item : this.eraseSequence(item.erase));
         }
         this.changed();
@@ -52,12 +62,14 @@ export class Screen {
         const columns = this.terminal.cols;
         let row = buffer.baseY + buffer.cursorY;
         let column = Math.min(buffer.cursorX, columns);
+        const continues = at => buffer.getLine(at)?.isWrapped || this.continuing.has(at);
         if (column === 0) {
-            if (!buffer.getLine(row)?.isWrapped) return '';
+            if (!continues(row)) return '';
             row--;
             column = this.lastDrawn(buffer.getLine(row), columns);
         }
         column = Math.max(0, column - this.width(kind, buffer.getLine(row), column));
+        if (column === 0 && continues(row)) this.continuing.add(row);
         const screenRow = Math.max(0, row - buffer.baseY);
         return `\x1b[${screenRow + 1};${column + 1}H\x1b[J`;
     }

@@ -44,6 +44,7 @@ const cases = [
     {name: 'Ctrl-D on an empty line is the end of input', chunks: ['\x04', 'x\r'], sizes: [9, 9], got: ['', 'x\n']},
     {name: 'a line longer than any read', chunks: ['q'.repeat(5000) + '\r'], sizes: [2048, 2048, 2048],
      got: ['q'.repeat(2048), 'q'.repeat(2048), 'q'.repeat(904) + '\n']},
+    {name: 'the keys that would send a signal add nothing', chunks: ['a\x03\x1a\x1cb\r'], sizes: [9], got: ['ab\n']},
     {name: 'a key that sends an escape sequence adds nothing', chunks: ['a', '\x1b[D', 'b\r'], sizes: [9], got: ['ab\n']},
     {name: 'a read of nothing takes nothing', chunks: ['a\r'], sizes: [0, 9], got: ['', 'a\n']},
 ];

@@ -8,6 +8,7 @@
 
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
 import {dirname, join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
@@ -40,12 +41,12 @@ async function press(page, keys) {
     }
 }
 
-async function open(browser, {hold = false, beforeScripts} = {}) {
+async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', error => errors.push(error));
     if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
-    await page.goto(pageUrl + (hold ? '#hold' : ''));
+    await page.goto(url + (hold ? '#hold' : ''));
     page.errors = errors;
     return page;
 }
@@ -88,6 +89,7 @@ const workedEchoes = workedLines.map(line => line + '\n');
 
 // Keys at each prompt, and the Linux build's bytes for them.
 const Q = 'q'.repeat(2045);
+const X = 'x'.repeat(65);
 const LONG_HEADER = `        p1 ${Q} \n`;
 const games = [
     {name: 'the worked game, each line typed at its prompt', keys: workedKeys, written: workedOutput,
@@ -98,6 +100,10 @@ const games = [
      written: 'Enter Names: Name: Zoë\nName: 日\nName: 🂡\n[[], [], []]\n' +
          '        Zoë 日 🂡 \nScores: '.repeat(3) + '[[1, 4, 7], [2, 5, 8], [3, 6, 9]]\n',
      echoes: ['Zoë 日 🂡\n', '1 2 3\n', '4 5 6\n', '7 8 9\n']},
+    {name: 'backspace takes back a line that wrapped onto the next row, across the row end',
+     keys: [['x'.repeat(85), ...Array(20).fill(BACKSPACE), ENTER], ['1', ENTER], ['2', ENTER], ['3', ENTER]],
+     written: `Enter Names: Name: ${X}\n[[]]\n` + `        ${X} \nScores: `.repeat(3) + '[[1, 2, 3]]\n',
+     echoes: [X + '\n', '1\n', '2\n', '3\n']},
     {name: 'Ctrl-D mid-line hands over the line, on an empty line ends the input',
      keys: [['a b', CTRL_D], [CTRL_D], ['1 2', CTRL_D], [CTRL_D]],
      written: 'Enter Names: Name: a\nName: b\n[[], []]\n' + '        a b \nScores: '.repeat(3) + '[[1], [2]]\n'},
@@ -134,6 +140,24 @@ for (const name of browsers) {
                 await page.close();
             });
         }
+
+        test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
+            const server = createServer((request, response) => {
+                response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+                response.end(readFileSync(pagePath));
+            });
+            await new Promise(listening => server.listen(0, '127.0.0.1', listening));
+            try {
+                const page = await open(browser.browser, {url: `http://127.0.0.1:${server.address().port}/`});
+                await answerEach(page, workedKeys);
+                await ended(page, 0);
+                assert.equal(await output(page, 0), workedOutput);
+                assert.deepEqual(page.errors, []);
+                await page.close();
+            } finally {
+                server.close();
+            }
+        });
 
         test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
             const page = await open(browser.browser, {hold: true});
