@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Nothing came, so nothing was left, unless nothing can be read
             // or a console's line began with its end-of-input key.
             bool readable = world.descriptor.kind != sys::FileKind::Unknown;
-            bool end_key = way == WayOfReading::Console && world.input_at > start && world.input[start] == '\x1a';
+            bool end_key =
+                way == WayOfReading::Console && world.input_at > start && world.input[start] == '\x1a';
             if (readable && !end_key && world.input_at != world.input.size()) abort();
             break;
         }
