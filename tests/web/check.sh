@@ -3,8 +3,9 @@
 # lock file (npm ci; no browser is downloaded), builds it with the web
 # workflow without a warning, checks that it is one file that loads
 # nothing else and that a second build gives the same bytes, then runs the
-# page's tests: the line discipline under node, and the page from file://
-# in headless Chromium and Firefox ESR, the system's own browsers.
+# page's tests: the line discipline and the page's poll under node, and
+# the page from file:// in headless Chromium and Firefox ESR, the
+# system's own browsers.
 # It installs nothing itself: it needs chromium, firefox-esr, nodejs, npm
 # and the WASI build's packages.
 set -euo pipefail
@@ -38,7 +39,7 @@ echo "   a second build gave the same page"
 
 echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr)"
 SCOREKEEPER_PAGE=$source_dir/$page timeout 900 node --test --test-reporter=tap \
-    web/test/line_discipline.test.mjs web/test/page.test.mjs > "$work/tests.log" 2>&1 || {
+    web/test/line_discipline.test.mjs web/test/program.test.mjs web/test/page.test.mjs > "$work/tests.log" 2>&1 || {
     cat "$work/tests.log"
     fail "the page's tests"
 }

@@ -15,6 +15,10 @@
 //   reads the whole line sees it in the length of its read.
 // - No line is too long and nothing is dropped: a paste of many lines is so
 //   many typed lines.
+//
+// It is the page's own: xterm-pty, the line discipline on npm, hands every
+// line typed ahead to one read, gives no end of input for Ctrl-D on an
+// empty line, and is built for xterm.js 5 where the page has 6.
 
 const ENTER = new Set(['\r', '\n']);
 const END_OF_FILE = '\x04';

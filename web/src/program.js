@@ -84,14 +84,18 @@ const EVENT_SIZE = 32;
 // standard input is ready when a line is there, and tells how many bytes
 // of whole lines wait, as a terminal counts them; output is always ready;
 // a clock is ready when its time is up.
-function pollEvent(view, at, discipline, now) {
+function pollEvent(view, at, discipline, start, now) {
     const userdata = view.getBigUint64(at, true);
     const type = view.getUint8(at + 8);
     const event = {userdata, type, error: wasi.ERRNO_SUCCESS, nbytes: 0n, ready: true, wakeAt: Infinity};
     if (type === wasi.EVENTTYPE_CLOCK) {
         const timeout = Number(view.getBigUint64(at + 24, true)) / 1e6;
         const absolute = (view.getUint16(at + 40, true) & wasi.SUBCLOCKFLAGS_SUBSCRIPTION_CLOCK_ABSTIME) !== 0;
-        event.wakeAt = absolute ? timeout : now + timeout;
+        // The shim's monotonic clock is performance.now(); its real-time
+        // clock is Date.now().
+        const realTime = view.getUint32(at + 16, true) === wasi.CLOCKID_REALTIME;
+        const base = realTime ? performance.now() - Date.now() : 0;
+        event.wakeAt = absolute ? base + timeout : start + timeout;
         event.ready = event.wakeAt <= now;
     } else {
         const fd = view.getUint32(at + 16, true);
@@ -107,12 +111,14 @@ function pollEvent(view, at, discipline, now) {
 
 // Waits, when nothing asked for has happened yet, for a line or for the
 // earliest clock; then reports what has happened.
-async function poll(memory, discipline, subscriptionsAt, count, eventsAt, eventCountAt) {
+export async function poll(memory, discipline, subscriptionsAt, count, eventsAt, eventCountAt) {
+    const start = performance.now();
     let events;
     for (;;) {
         const view = new DataView(memory.buffer);
         const now = performance.now();
-        events = Array.from({length: count}, (_, i) => pollEvent(view, subscriptionsAt + i * SUBSCRIPTION_SIZE, discipline, now));
+        events = Array.from({length: count},
+            (_, i) => pollEvent(view, subscriptionsAt + i * SUBSCRIPTION_SIZE, discipline, start, now));
         if (count === 0 || events.some(event => event.ready)) break;
         const wakeAt = Math.min(...events.map(event => event.wakeAt));
         await discipline.whenReadable(wakeAt - now);
