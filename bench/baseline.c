@@ -3,15 +3,12 @@
  * scorekeeper, with nothing to spare: no layers, no generic rendering. */
 #define _GNU_SOURCE
 #include <fcntl.h>
-#include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-enum { LINE = 2048, OUT = 1024 };
+#include "game.h"
 
 /* How a line is taken from standard input without consuming what follows
  * it: a block and a seek back from a file that can seek; one read from a
@@ -83,11 +80,6 @@ static long read_line(char* buf) {
     return n;
 }
 
-typedef struct {
-    const char* p;
-    long n;
-} text;
-
 static long split(char* buf, long len, text** out) {
     if (len == 0) return *out = 0, 0;
     if (buf[len - 1] == '\n') len--;
@@ -104,78 +96,6 @@ static long split(char* buf, long len, text** out) {
     return *out = t, count;
 }
 
-static int64_t parse(text t) {
-    const unsigned char* s = (const unsigned char*)t.p;
-    long i = 0, n = t.n;
-    int neg = 0, base = 10;
-    if (n >= 2 && (s[0] == '-' || s[0] == '+')) neg = s[0] == '-', i = 1;
-    if (n - i >= 3 && s[i] == '0') {
-        const char* l = memchr("bodzx", s[i + 1], 5);
-        static const int bases[] = {2, 8, 10, 12, 16};
-        if (l && s[i + 1]) base = bases[l - "bodzx"], i += 2;
-    }
-    uint64_t v = 0;
-    for (; i < n; i++) {
-        int c = s[i], d;
-        if (c == '_') continue;
-        d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'z' ? c - 'a' + 10
-            : c >= 'A' && c <= 'Z' ? c - 'A' + 10
-                                   : 16;
-        if (d >= base) break;
-        v = v * (uint64_t)base + (uint64_t)d;
-    }
-    return (int64_t)(neg ? 0 - v : v);
-}
-
-/* One output call: bytes gather in a 1024-byte buffer that goes out when
- * full and at the end of the call. */
-static char out[OUT];
-static long waiting;
-static void flush(void) {
-    if (waiting) write(1, out, (size_t)waiting);
-    waiting = 0;
-}
-static void put(const char* p, long n) {
-    while (n > OUT - waiting) {
-        long room = OUT - waiting;
-        memcpy(out + waiting, p, (size_t)room), waiting = OUT, p += room, n -= room;
-        flush();
-    }
-    memcpy(out + waiting, p, (size_t)n), waiting += n;
-}
-static void say(const char* s) {
-    put(s, (long)strlen(s)), flush();
-}
-
-static void put_int(int64_t v) {
-    char d[21], *p = d + 21;
-    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    do *--p = (char)('0' + m % 10);
-    while (m /= 10);
-    if (v < 0) *--p = '-';
-    put(p, d + 21 - p);
-}
-
-typedef struct {
-    int64_t* v;
-    long n, cap;
-} scores;
-
-static void print_table(scores* table, long players) {
-    put("[", 1);
-    for (long i = 0; i < players; i++) {
-        if (i) put(", ", 2);
-        put("[", 1);
-        for (long j = 0; j < table[i].n; j++) {
-            if (j) put(", ", 2);
-            put_int(table[i].v[j]);
-        }
-        put("]", 1);
-    }
-    put("]\n", 2), flush();
-}
-
 int main(void) {
     input = input_kind();
 
@@ -183,24 +103,16 @@ int main(void) {
     text* names;
     say("Enter Names: ");
     long players = split(roster, read_line(roster), &names);
-    for (long i = 0; i < players; i++) put("Name: ", 6), put(names[i].p, names[i].n), put("\n", 1), flush();
+    echo_names(names, players);
 
     scores* table = calloc((size_t)players + 1, sizeof *table);
     print_table(table, players);
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < ROUNDS; round++) {
         char line[LINE];
         text* items;
-        say("        ");
-        for (long i = 0; i < players; i++) put(names[i].p, names[i].n), put(" ", 1), flush();
-        say("\n");
-        say("Scores: ");
+        round_header(names, players);
         long count = split(line, read_line(line), &items);
-        for (long i = 0; i < count && i < players; i++) {
-            scores* s = &table[i];
-            if (s->n == s->cap)
-                s->v = realloc(s->v, (size_t)(s->cap = s->cap ? s->cap * 2 : 4) * sizeof *s->v);
-            s->v[s->n++] = parse(items[i]);
-        }
+        for (long i = 0; i < count && i < players; i++) add_score(&table[i], parse(items[i]));
         free(items);
     }
     print_table(table, players);

@@ -12,6 +12,7 @@
 #include "console/output.h"
 
 using namespace console;
+using namespace console::detail;  // the layers beneath print
 
 namespace {
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Measures whole runs of scorekeeper against the C baseline on fixed
-workloads (standard input a regular file) and prints one table:
-instructions (callgrind), system calls by kind (strace), heap allocations
-and peak heap (valgrind), peak resident memory (/usr/bin/time -v)."""
+"""Measures whole runs of scorekeeper against two C programs, the baseline
+and the floor, on fixed workloads (standard input a regular file) and
+prints one table: instructions (callgrind), system calls by kind (strace),
+heap allocations and peak heap (valgrind), peak resident memory
+(/usr/bin/time -v). Fails when a program writes other bytes than the
+baseline, or cuts them into other writes."""
 
 import argparse
 import os
@@ -57,6 +59,13 @@ def syscalls(binary, stdin_path):
     return counts
 
 
+def write_sizes(binary, stdin_path):
+    """What each write(2) of the run returned, in order."""
+    with tempfile.NamedTemporaryFile() as log:
+        run(["strace", "-e", "trace=write", "-e", "signal=none", "-s", "0", "-o", log.name, binary], stdin_path)
+        return [int(m.group(1)) for m in re.finditer(r"^write\(.*\) += (-?\d+)", open(log.name).read(), re.M)]
+
+
 def heap(binary, stdin_path):
     r = run(["valgrind", "--tool=memcheck", binary], stdin_path)
     m = re.search(rb"total heap usage: ([\d,]+) allocs, ([\d,]+) frees, ([\d,]+) bytes", r.stderr)
@@ -68,12 +77,30 @@ def heap(binary, stdin_path):
     return allocs, frees, total, left, peak
 
 
-def peak_rss(binary, stdin_path, repeat=5):
-    kb = []
+def fixed_addresses():
+    """The command that runs a program at the same addresses every time
+    (setarch -R), or none where the system does not allow it (a container
+    whose seccomp profile refuses the personality)."""
+    try:
+        ok = subprocess.run(["setarch", "-R", "true"], capture_output=True).returncode == 0
+    except OSError:
+        ok = False
+    return ["setarch", "-R"] if ok else []
+
+
+def peak_rss(binaries, stdin_path, repeat=9):
+    """The median peak RSS of each binary, its runs taken in turn with the
+    others'. Most of it is the C library's pages, which the kernel maps
+    around each page a run touches, in blocks aligned to the address they
+    are mapped at: with the addresses fixed, a run maps the same pages
+    every time."""
+    kb = {b: [] for b in binaries}
+    fixed = fixed_addresses()
     for _ in range(repeat):
-        r = run(["/usr/bin/time", "-v", binary], stdin_path)
-        kb.append(int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)))
-    return statistics.median(kb)
+        for b in binaries:
+            r = run(fixed + ["/usr/bin/time", "-v", b], stdin_path)
+            kb[b].append(int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)))
+    return {b: statistics.median(v) for b, v in kb.items()}
 
 
 def measure(binary, stdin_path):
@@ -83,8 +110,8 @@ def measure(binary, stdin_path):
         "output": out,
         "instructions": instructions(binary, stdin_path),
         "syscalls": syscalls(binary, stdin_path),
+        "write_sizes": write_sizes(binary, stdin_path),
         "allocs": allocs, "frees": frees, "heap_bytes": total, "left": left, "peak_heap": peak,
-        "rss_kb": peak_rss(binary, stdin_path),
     }
 
 
@@ -92,30 +119,44 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--scorekeeper", required=True)
     ap.add_argument("--baseline", required=True)
+    ap.add_argument("--floor", required=True)
     ap.add_argument("--markdown", help="also write the table to this file")
     args = ap.parse_args()
 
     rows = []
-    header = ("| workload | program | instructions | ratio | read | write | lseek | fstat "
-              "| all syscalls | allocs | peak heap | left at exit | peak RSS kB | RSS ratio |")
-    rule = "|" + "---|" * 14
+    header = ("| workload | program | instructions | vs baseline | vs floor | read | write | lseek | fstat "
+              "| all syscalls | allocs | peak heap | left at exit | peak RSS kB | RSS vs baseline | RSS vs floor |")
+    rule = "|" + "---|" * 16
     lines = [header, rule]
     for name, data in workloads():
         with tempfile.NamedTemporaryFile(suffix=".txt") as f:
             f.write(data)
             f.flush()
             base = measure(args.baseline, f.name)
+            floor = measure(args.floor, f.name)
             ours = measure(args.scorekeeper, f.name)
-        if base["output"] != ours["output"]:
-            sys.exit(f"{name}: the two programs wrote different bytes")
-        for label, m in (("baseline (C)", base), ("scorekeeper", ours)):
+            rss = peak_rss([args.baseline, args.floor, args.scorekeeper], f.name)
+            for m, binary in ((base, args.baseline), (floor, args.floor), (ours, args.scorekeeper)):
+                m["rss_kb"] = rss[binary]
+        for label, m in (("the floor", floor), ("scorekeeper", ours)):
+            if m["output"] != base["output"]:
+                sys.exit(f"{name}: {label} wrote other bytes than the baseline")
+            if m["write_sizes"] != base["write_sizes"]:
+                ours_cuts, base_cuts = m["write_sizes"], base["write_sizes"]
+                at = next((i for i, (a, b) in enumerate(zip(ours_cuts, base_cuts)) if a != b),
+                          min(len(ours_cuts), len(base_cuts)))
+                sys.exit(f"{name}: {label} wrote in other cuts than the baseline: from write {at + 1} on, "
+                         f"{ours_cuts[at:at + 5]} where the baseline wrote {base_cuts[at:at + 5]} "
+                         f"({len(ours_cuts)} writes against {len(base_cuts)})")
+        for label, m in (("baseline (C)", base), ("floor (C)", floor), ("scorekeeper", ours)):
             s = m["syscalls"]
             lines.append(
                 f"| {name} | {label} | {m['instructions']:,} | "
-                f"{m['instructions'] / base['instructions']:.3f} | {s.get('read', 0)} | "
+                f"{m['instructions'] / base['instructions']:.3f} | "
+                f"{m['instructions'] / floor['instructions']:.3f} | {s.get('read', 0)} | "
                 f"{s.get('write', 0)} | {s.get('lseek', 0)} | {s.get('fstat', 0) + s.get('newfstatat', 0)} | "
                 f"{sum(s.values())} | {m['allocs']} | {m['peak_heap']:,} B | {m['left']} B | "
-                f"{m['rss_kb']:.0f} | {m['rss_kb'] / base['rss_kb']:.3f} |")
+                f"{m['rss_kb']:.0f} | {m['rss_kb'] / base['rss_kb']:.3f} | {m['rss_kb'] / floor['rss_kb']:.3f} |")
         rows.append((name, base, ours))
 
     by_name = {name: ours["instructions"] for name, _, ours in rows}

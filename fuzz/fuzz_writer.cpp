@@ -11,6 +11,7 @@
 #include "scripts.h"
 
 using namespace console;
+using namespace console::detail;  // the layers beneath print
 using fake::world;
 
 namespace {

@@ -28,8 +28,10 @@ else()
     install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(TARGETS scorekeeper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/input.md ${CMAKE_CURRENT_LIST_DIR}/copyright
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The docs keep their place beside the README, so that its links hold.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/input.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # A tool for the console, not a game: section utils, program in /usr/bin.
 set(CPACK_PACKAGE_NAME scorekeeper)

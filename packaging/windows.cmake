@@ -1,8 +1,11 @@
 # What `cmake --install` puts under the prefix on Windows, and the zip that
-# `cpack` makes of it: scorekeeper.exe, the README and the licence, side by
-# side, with every file stamped with one time, as the Debian package is.
+# `cpack` makes of it: scorekeeper.exe, the README, the licence and the
+# docs the README links to, with every file stamped with one time, as the
+# Debian package is.
 install(TARGETS scorekeeper RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+# The docs keep their place beside the README, so that its links hold.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/input.md ${PROJECT_SOURCE_DIR}/docs/performance.md DESTINATION docs)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME scorekeeper)

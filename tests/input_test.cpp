@@ -360,7 +360,9 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
 #endif
 }
 
-#ifndef _WIN32
+// Under qemu-user a test cannot start the thread that reads; the
+// end-to-end tests make the descriptor non-blocking from outside instead.
+#if !defined(_WIN32) && !SCOREKEEPER_EMULATED
 TEST(ReadAnswer, ADescriptorMadeNonBlockingIsWaitedFor) {
     // Another holder sets O_NONBLOCK: a read or a peek then finds nothing
     // yet (EAGAIN), which is no end of the answer. The line is typed in two

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "fd_helpers.h"
 
 using namespace console;
+using namespace console::detail;  // the layers beneath print
 using testing_fd::make_pipe;
 using testing_fd::packet_sizes;
 
@@ -152,6 +154,43 @@ TEST(Fprint, LongOutputInTheDocumentedCuts) {
     EXPECT_EQ(packets_of_println(name_label, text(name)), (std::vector<size_t>{1024, 483}));
     // An empty buffer lets a large write go straight past it.
     EXPECT_EQ(packets_of_print(text(name), Text()), (std::vector<size_t>{1500, 1}));
+}
+
+// What a bufferful at a time makes of `bytes`: 1024-byte writes, then the rest.
+std::vector<size_t> bufferfuls(size_t bytes) {
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at < bytes; at += 1024) cuts.push_back(std::min<size_t>(1024, bytes - at));
+    return cuts;
+}
+
+// A list of integers goes into the buffer in one piece when its longest
+// rendering fits the room left, and piece by piece when it might not:
+// either way the same bytes, cut where the buffer fills, whatever room the
+// text in front of it leaves.
+TEST(Fprint, ListsFillTheBufferToTheByte) {
+    List<i64> list = scores({7, -22, INT64_MIN});
+    const std::string list_text = "[7, -22, -9223372036854775808]";
+    for (size_t lead = 940; lead <= 1024; ++lead) {
+        SCOPED_TRACE(lead);
+        std::string head(lead, 'h');
+        std::string expected = head + " " + list_text + "\n";
+        EXPECT_EQ(rendered(text(head), list), expected);
+        EXPECT_EQ(packets_of_println(text(head), list), bufferfuls(expected.size()));
+    }
+    list.release();
+
+    // Each score list of a table takes the test of its own.
+    List<List<i64>> table;
+    std::string expected = "[";
+    for (i64 i = 0; i < 100; ++i) {
+        ASSERT_TRUE(table.append(scores({i, -i * 1000, 5})));
+        expected += (i ? ", [" : "[") + std::to_string(i) + ", " + std::to_string(-i * 1000) + ", 5]";
+    }
+    expected += "]\n";
+    EXPECT_EQ(rendered(table), expected);
+    EXPECT_EQ(packets_of_println(table), bufferfuls(expected.size()));
+    for (i64 i = 0; i < table.len; ++i) table.data[i].release();
+    table.release();
 }
 
 TEST(Fprint, LongOutputArrivesCompleteAndInOrder) {

@@ -20,6 +20,7 @@ void PrintTo(Error error, std::ostream* out) {
 }  // namespace console
 
 using namespace console;
+using namespace console::detail;  // the layers beneath print
 using fake::world;
 using Step = fake::WriteStep;
 
@@ -122,6 +123,13 @@ TEST(WriterErrors, ScriptedWrites) {
             WriteResult after = writer_write(w, literal("after"));
             EXPECT_EQ(after.error, c.error);
             EXPECT_EQ(after.count, c.error == Error::None ? 5 : 0);
+            // So is a list of scores, which goes into the buffer in one
+            // piece whenever it fits the room left.
+            List<i64> scores;
+            ASSERT_TRUE(scores.append(-5));
+            const Arg list[] = {Arg(scores)};
+            EXPECT_EQ(wprint(w, Args{list, 1}, literal(" "), false), c.error == Error::None ? 4 : 0);
+            scores.release();
             EXPECT_EQ(world.write_sizes, c.write_sizes);
         }
 

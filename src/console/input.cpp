@@ -22,8 +22,12 @@ SplitResult split(Text text, char separator) {
     const char* at = text.data;
     const char* end = text.data + text.len;
     for (i64 i = 0; i + 1 < count; ++i) {
-        // Counted above, so every search finds its separator.
-        const auto* cut = static_cast<const char*>(memchr(at, separator, static_cast<size_t>(end - at)));
+        // Counted above, so every search finds its separator. An empty
+        // item (two separators in a row, as a line of spaces is made of)
+        // needs no search.
+        const auto* cut =
+            *at == separator ? at
+                             : static_cast<const char*>(memchr(at, separator, static_cast<size_t>(end - at)));
         items[i] = Text(at, cut - at);
         at = cut + 1;
     }

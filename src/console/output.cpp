@@ -2,17 +2,29 @@
 
 namespace console::detail {
 
-void fmt_int(FormatState& state, i64 value) {
-    // 20 digits hold 2^64 - 1; one more for the sign.
-    char digits[21];
-    char* first = digits + sizeof digits;
+namespace {
+
+// The number of decimal digits of `magnitude`, 1 for zero.
+int decimal_digits(uint64_t magnitude) {
+    int digits = 1;
+    for (uint64_t bound = 10; digits < 20 && magnitude >= bound; bound *= 10) ++digits;
+    return digits;
+}
+
+}  // namespace
+
+char* put_decimal(char* out, i64 value) {
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        *--first = static_cast<char>('0' + (magnitude % 10));
+    if (value < 0) *out++ = '-';
+    char* end = out + decimal_digits(magnitude);
+    // Least significant first, from the end back.
+    char* at = end;
+    while (magnitude >= 10) {
+        *--at = static_cast<char>('0' + (magnitude % 10));
         magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--first = '-';
-    fmt_string(state, Text(first, digits + sizeof digits - first));
+    }
+    *--at = static_cast<char>('0' + magnitude);
+    return end;
 }
 
 }  // namespace console::detail

@@ -53,14 +53,18 @@ WriteResult BufferedWriter::write_past_limit(Text bytes) {
     return {taken + bytes.len, Error::None};
 }
 
-Error BufferedWriter::flush_waiting() {
-    WriteResult put = hand_over(fd_, Text(buffer_, waiting_));
-    if (put.error == Error::None && put.count < waiting_) put.error = Error::Short_Write;
-    handed_over_ += put.count;
-    waiting_ -= put.count;
+// A flush whose write(2) failed, wrote nothing or took only `written` of
+// the waiting bytes.
+Error BufferedWriter::flush_failed(i64 written) {
+    if (written <= 0) {
+        fail(written < 0 ? Error::Unknown : Error::Eof);
+        return error_;
+    }
+    handed_over_ += written;
+    waiting_ -= written;
     // What did not go out stays unsent: the error is final, so the buffer
     // is never read again.
-    if (put.error != Error::None) fail(put.error);
+    fail(Error::Short_Write);
     return error_;
 }
 

@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include "console/sys.h"
 #include "console/text.h"
 
 namespace console {
@@ -42,6 +43,8 @@ public:
 private:
     friend WriteResult writer_write(BufferedWriter& w, Text bytes);
     friend Error writer_flush(BufferedWriter& w);
+    friend MutBytes writer_room(BufferedWriter& w);
+    friend void writer_commit(BufferedWriter& w, i64 count);
 
     // Whether bytes fit behind the waiting ones. The one fit test of both
     // paths, so an output call of up to a bufferful always waits for one
@@ -58,7 +61,7 @@ private:
         limit_ = -1;
     }
     WriteResult write_past_limit(Text bytes);
-    Error flush_waiting();
+    Error flush_failed(i64 written);
 
     int fd_;
     Error error_ = Error::None;
@@ -82,10 +85,30 @@ inline WriteResult writer_write(BufferedWriter& w, Text bytes) {
     return {bytes.len, Error::None};
 }
 
+// The free space behind the waiting bytes, for rendering in place; its
+// length is below zero once an error is recorded, so that no rendering
+// fits. Nothing put there counts until writer_commit takes it.
+inline MutBytes writer_room(BufferedWriter& w) {
+    return {w.buffer_ + w.waiting_, w.limit_ - w.waiting_};
+}
+
+// Takes the first `count` bytes of writer_room's space, which the caller
+// has filled.
+inline void writer_commit(BufferedWriter& w, i64 count) {
+    w.waiting_ += count;
+}
+
 // Hands every waiting byte to one write(2), unless an error came first.
+// A write that takes them all stays inline; anything else goes out of
+// line. Nothing waiting is tested first, so that a flush right after one
+// that succeeded folds away where both are inlined.
 inline Error writer_flush(BufferedWriter& w) {
-    if (w.error_ != Error::None || w.waiting_ == 0) return w.error_;
-    return w.flush_waiting();
+    if (w.waiting_ == 0 || w.error_ != Error::None) return w.error_;
+    sys::IoResult put = sys::write(w.fd_, Text(w.buffer_, w.waiting_));
+    if (put.count != w.waiting_) return w.flush_failed(put.count);
+    w.handed_over_ += put.count;
+    w.waiting_ = 0;
+    return Error::None;
 }
 
 }  // namespace console

@@ -4,8 +4,6 @@ A program built for another architecture runs under the emulator that
 SCOREKEEPER_EMULATOR names (qemu-user)."""
 
 import concurrent.futures
-import contextlib
-import errno
 import fcntl
 import os
 import pty
@@ -13,16 +11,20 @@ import re
 import select
 import shlex
 import signal
+import socket
 import struct
 import subprocess
 import tempfile
 import termios
 import time
 
-TIMEOUT = 10  # seconds; no run of the program comes close
-
 BINARY = os.environ.get("SCOREKEEPER", "scorekeeper")
 EMULATOR = shlex.split(os.environ.get("SCOREKEEPER_EMULATOR", ""))
+
+# Seconds; no run of the program comes close. Under an emulator or a
+# tracer that holds back each read (5 ms, say), reading a byte at a time
+# the 955 bytes that a long line leaves in a terminal alone takes 5.
+TIMEOUT = 40 if EMULATOR else 10
 
 
 def command(prefix=(), args=()):
@@ -54,13 +56,13 @@ class Run:
         return f"status {self.status}, stderr {self.stderr[:300]!r}"
 
 
-def _finish(cmd, timeout, stdin=None, feed=None, meanwhile=None, **popen):
+def _finish(cmd, timeout, stdin=None, feed=None, meanwhile=None, stdout=subprocess.PIPE, **popen):
     """Runs `cmd` to its end in a session of its own, `meanwhile(proc,
     deadline)` while it runs, and gives (stdout, stderr, status). Past
     `timeout` the whole session is killed, so that no process behind a
     tracer lives on with the pipes, and the run fails."""
     proc = subprocess.Popen(cmd, stdin=subprocess.PIPE if feed is not None else stdin,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True, **popen)
+                            stdout=stdout, stderr=subprocess.PIPE, start_new_session=True, **popen)
     deadline = time.monotonic() + timeout
     try:
         if meanwhile:
@@ -107,28 +109,6 @@ def run_with_stdin_fd(make_stdin, env=None, prefix=(), timeout=TIMEOUT):
             os.close(fd)
 
 
-def _read_until(master, wanted, deadline, seen):
-    """Reads into `seen` until it ends with `wanted` (True) or the program
-    has closed the terminal (False). With `wanted` None, reads to the end."""
-    while wanted is None or not seen.endswith(wanted):
-        left = deadline - time.monotonic()
-        if left <= 0:
-            raise TimeoutError(f"waited for {wanted!r}, saw {bytes(seen)!r}")
-        ready, _, _ = select.select([master], [], [], left)
-        if not ready:
-            continue
-        try:
-            chunk = os.read(master, 65536)
-        except OSError as e:  # EIO: every slave descriptor is closed
-            if e.errno == errno.EIO:
-                return False
-            raise
-        if not chunk:
-            return False
-        seen.extend(chunk)
-    return True
-
-
 # How a test terminal hands over what is typed: whatever came (RAW), a line
 # at a time (LINES), or whatever came though its mode says lines, because
 # a remote-login server edits them (EDITED_ELSEWHERE: EXTPROC).
@@ -136,7 +116,11 @@ RAW, LINES, EDITED_ELSEWHERE = "raw", "lines", "edited elsewhere"
 EXTPROC = getattr(termios, "EXTPROC", 0o200000)
 
 
-def _set_mode(slave, mode):
+def _set_mode(slave, mode, local=0, cc=None):
+    """Echo and output processing off, so that what is read back are the
+    program's own bytes, and the terminal in `mode`; `local` turns on more
+    local flags (termios.IEXTEN) and `cc` sets control characters
+    ({termios.VEOL: b";"})."""
     attrs = termios.tcgetattr(slave)
     attrs[1] &= ~termios.OPOST  # no \n -> \r\n on output
     attrs[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON | EXTPROC)
@@ -144,63 +128,25 @@ def _set_mode(slave, mode):
         attrs[3] |= termios.ICANON
     if mode == EDITED_ELSEWHERE:
         attrs[3] |= EXTPROC
+    attrs[3] |= local
     attrs[6][termios.VMIN] = 1
     attrs[6][termios.VTIME] = 0
+    for index, byte in (cc or {}).items():
+        attrs[6][index] = byte
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
 
 
-def _open_terminal(mode):
-    """A pseudo-terminal with echo and output processing off, so that what
-    is read back are the program's own bytes, in the mode given."""
-    master, slave = pty.openpty()
-    _set_mode(slave, mode)
-    return master, slave
+def _unread(fd):
+    """The bytes that wait to be read from a pipe, a socket or a terminal
+    (there: in whole lines, in line mode)."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
 
-@contextlib.contextmanager
-def _program_on(master, slave, prefix):
-    """The program started on the terminal `slave`; killed when what runs
-    inside the block fails, and the terminal closed after it."""
-    proc = subprocess.Popen(command(prefix), stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                            start_new_session=True)
-    os.close(slave)
-    try:
-        yield proc
-    except BaseException:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        raise
-    finally:
-        proc.stderr.close()
-        os.close(master)
-
-
-def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: "), prefix=()):
-    """Plays a session on a pseudo-terminal in line mode: waits for each
-    prompt, then types the answer, as a person would. An answer may hold
-    the end-of-file key (^D)."""
-    master, slave = _open_terminal(LINES)
-    seen = bytearray()
-    deadline = time.monotonic() + TIMEOUT
-    with _program_on(master, slave, prefix) as proc:
-        for prompt, answer in zip(prompts, answers):
-            if not _read_until(master, prompt, deadline, seen):
-                break
-            os.write(master, answer)
-        _read_until(master, None, deadline, seen)
-        status = proc.wait(timeout=max(0.1, deadline - time.monotonic()))
-        stderr = proc.stderr.read()
-    return Run(bytes(seen), stderr, status)
-
-
-def _queued(terminal, count):
-    """Waits until `count` bytes written to the master side wait in the
-    terminal's input queue, so that a change of mode finds them there."""
-    deadline = time.monotonic() + TIMEOUT
-    while _unread(terminal) < count:
-        if time.monotonic() > deadline:
-            raise TimeoutError("what was typed did not reach the terminal")
-        time.sleep(0.005)
+def _readable(fd):
+    """Whether a read of `fd` would not wait. Asked of a terminal, the
+    poll first hands it what was written to the other side and is still on
+    its way, so nothing in transit is missed."""
+    return bool(select.select([fd], [], [], 0)[0])
 
 
 def _waiting(fd, timeout=0):
@@ -209,52 +155,12 @@ def _waiting(fd, timeout=0):
     while select.select([fd], [], [], timeout)[0]:
         try:
             chunk = os.read(fd, 65536)
-        except (BlockingIOError, OSError):
+        except (BlockingIOError, OSError):  # EIO: the terminal's other side is closed
             break
         if not chunk:
             break
         got.extend(chunk)
     return bytes(got)
-
-
-def run_typed_ahead(typed, mode, prefix=(), typed_in=None):
-    """A session on a pseudo-terminal whose user typed everything before the
-    program asked: all of `typed` waits in the terminal, typed while it was
-    in mode `typed_in` (by default `mode`), which is `mode` when the program
-    starts. What the program leaves unread is in the result's `left`."""
-    master, slave = _open_terminal(typed_in or mode)
-    # A second descriptor of the terminal keeps it, and what waits in it,
-    # after the program ends; it is read without waiting.
-    keeper = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-    os.write(master, typed)
-    _queued(slave, len(typed))
-    _set_mode(slave, mode)
-    seen = bytearray()
-    try:
-        with _program_on(master, slave, prefix) as proc:
-            deadline = time.monotonic() + TIMEOUT
-            while proc.poll() is None:
-                if time.monotonic() > deadline:
-                    raise TimeoutError(f"still running; saw {bytes(seen)!r}")
-                seen.extend(_waiting(master, 0.05))
-            seen.extend(_waiting(master))
-            left = _waiting(keeper)
-            stderr = proc.stderr.read()
-    finally:
-        os.close(keeper)
-    return Run(bytes(seen), stderr, proc.returncode, left)
-
-
-def run_on(stdin_fd, read_left, prefix=(), env=None):
-    """Runs the program with `stdin_fd` as standard input, which the caller
-    has filled and keeps; `read_left` then takes what the program left."""
-    stdout, stderr, status = _finish(command(prefix), TIMEOUT, stdin=stdin_fd, env=program_env(env))
-    return Run(stdout, stderr, status, read_left())
-
-
-def _unread(fd):
-    """The bytes that wait to be read from a pipe or socket."""
-    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
 
 def _process_tree(pid):
@@ -263,40 +169,344 @@ def _process_tree(pid):
         try:
             with open(f"/proc/{pids[at]}/task/{pids[at]}/children") as f:
                 pids += [int(child) for child in f.read().split()]
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # it has ended
             pass
         at += 1
     return pids
 
 
-def _all_asleep(pid):
-    """Whether the process and every process below it (the program under a
-    tracer, say) wait in the kernel."""
+# The calls in which a program sleeps until input comes, by this machine's
+# own numbers (an emulator makes the host's calls): those that read, peek
+# at or copy descriptor 0, their first argument, and the polls, whose
+# descriptors lie behind a pointer; the program polls standard input alone.
+# node's WASI waits for a module's poll_oneoff in epoll, on its main
+# thread, where it waits for nothing else once the module runs (other
+# threads of node's keep event loops of their own).
+_WAITS = {
+    # read, recvfrom, recvmsg, tee; poll, select, pselect6, ppoll; epoll_wait, epoll_pwait, epoll_pwait2
+    "x86_64": ({0, 45, 47, 276}, {7, 23, 270, 271}, {232, 281, 441}),
+    # read, recvfrom, recvmsg, tee; pselect6, ppoll; epoll_pwait, epoll_pwait2
+    "aarch64": ({63, 207, 212, 77}, {72, 73}, {22, 441}),
+}
+
+
+def _thread_waits(task):
+    """Whether the thread /proc/PID/task/TID sleeps waiting for input on
+    descriptor 0. Its syscall file names the call only while the thread is
+    blocked in it; otherwise it says "running", or -1 outside any call."""
+    on_descriptor, polls, main_thread_polls = _WAITS[os.uname().machine]
+    try:
+        with open(f"{task}/syscall") as f:
+            call = f.read().split()
+        with open(f"{task}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    if state != "S" or len(call) < 2 or not call[0].isdigit():
+        return False
+    number = int(call[0])
+    if number in main_thread_polls and EMULATOR and _is_main_thread(task):
+        return True
+    return number in polls or (number in on_descriptor and int(call[1], 16) == 0)
+
+
+def _is_main_thread(task):
+    """/proc/PID/task/PID: the thread that a process starts with."""
+    parts = task.split("/")
+    return parts[-1] == parts[-3]
+
+
+def waits_for_input(pid):
+    """Whether the program started as `pid` waits for input on standard
+    input: that process, or one below it (the program under a tracer), or
+    one of their threads (an emulator's)."""
     for p in _process_tree(pid):
         try:
-            with open(f"/proc/{p}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except FileNotFoundError:
+            tasks = os.listdir(f"/proc/{p}/task")
+        except (FileNotFoundError, ProcessLookupError):
             continue
-        if state != "S":
-            return False
-    return True
+        if any(_thread_waits(f"/proc/{p}/task/{t}") for t in tasks):
+            return True
+    return False
 
 
-def run_in_parts(stdin_fd, send, parts, read_left, prefix=()):
-    """Runs the program with `stdin_fd`, a pipe's or a socket's reading end
-    that the caller keeps, and hands it `parts` through `send` one by one:
-    each once the program has taken all before it and waits for more. So a
-    line that the parts cut arrives in pieces, whatever the machine's pace."""
-    def hand_over(proc, deadline):
-        for part in parts:
-            while proc.poll() is None and not (_unread(stdin_fd) == 0 and _all_asleep(proc.pid)):
-                if time.monotonic() > deadline:
-                    raise TimeoutError("the program neither took its input nor waited for more")
-                time.sleep(0.005)
-            send(part)
+class _Input:
+    """A standard input for a session. The test keeps the program's own
+    descriptor of it, `own`: a flag set on it is set for the program."""
+    output = subprocess.PIPE  # where the program's standard output goes
 
-    stdout, stderr, status = _finish(command(prefix), TIMEOUT, stdin=stdin_fd, meanwhile=hand_over)
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def send(self, data):
+        raise NotImplementedError(f"{type(self).__name__} takes nothing once made")
+
+    def taken(self):
+        """Whether the program has taken all that it could of what was sent."""
+        return True
+
+    def settle(self):
+        """Before the program starts: all that was sent is ready for it."""
+
+    def pause(self, seen):
+        """A short pause in a wait for the program; a terminal meanwhile
+        shows what the program wrote, into `seen`."""
+        time.sleep(0.002)
+
+    def drain(self, seen):
+        """Everything the program wrote so far into `seen`, where it is
+        written to a terminal."""
+
+    def until_end(self, proc, deadline, seen):
+        """Waits for the program's end, where its output needs reading."""
+
+    def left(self):
+        """What the program left for the next reader."""
+        return b""
+
+    def close(self):
+        pass
+
+
+class Terminal(_Input):
+    """A pseudo-terminal in `mode`, the program's standard input and
+    output, typed on through its master side."""
+
+    def __init__(self, mode=LINES, local=0, cc=None):
+        self.master, self.own = pty.openpty()
+        _set_mode(self.own, mode, local, cc)
+        self.output = self.own
+        self.typed = 0
+
+    def send(self, data):
+        os.write(self.master, data)
+        self.typed += len(data)
+
+    def set_mode(self, mode, local=0, cc=None):
+        _set_mode(self.own, mode, local, cc)
+
+    def taken(self):
+        # What the program can take: a whole line in line mode, else a byte.
+        return not _readable(self.own)
+
+    def settle(self):
+        """Waits until all that was typed waits in the terminal's input
+        queue: nothing reads it before the program starts."""
+        deadline = time.monotonic() + TIMEOUT
+        while not (_readable(self.own) and _unread(self.own) >= self.typed) and self.typed:
+            if time.monotonic() > deadline:
+                raise TimeoutError("what was typed did not reach the terminal")
+            time.sleep(0.002)
+
+    def pause(self, seen):
+        select.select([self.master], [], [], 0.002)
+        self.drain(seen)
+
+    def drain(self, seen):
+        seen.extend(_waiting(self.master))
+
+    def until_end(self, proc, deadline, seen):
+        while proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"still running; saw {bytes(seen)!r}")
+            self.pause(seen)
+        self.drain(seen)
+
+    def left(self):
+        return _waiting(self.own)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.own)
+
+
+class Pipe(_Input):
+    """A pipe, written to by the test."""
+
+    def __init__(self):
+        self.own, self.writer = os.pipe()
+
+    def send(self, data):
+        os.write(self.writer, data)
+
+    def close_writer(self):
+        os.close(self.writer)
+        self.writer = None
+
+    def taken(self):
+        return _unread(self.own) == 0
+
+    def left(self):
+        os.set_blocking(self.own, False)
+        try:
+            return os.read(self.own, 65536)
+        except BlockingIOError:
+            return b""
+
+    def close(self):
+        os.close(self.own)
+        if self.writer is not None:
+            os.close(self.writer)
+
+
+class StreamSocket(_Input):
+    """One end of a pair of stream sockets; the test sends from the other."""
+
+    def __init__(self):
+        self.ours, self.theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.own = self.theirs.fileno()
+
+    def send(self, data):
+        self.ours.sendall(data)
+
+    def taken(self):
+        return _unread(self.own) == 0
+
+    def left(self):
+        try:
+            return self.theirs.recv(65536, socket.MSG_DONTWAIT)
+        except BlockingIOError:
+            return b""
+
+    def close(self):
+        self.ours.close()
+        self.theirs.close()
+
+
+class File(_Input):
+    """A regular file that holds `data`."""
+
+    def __init__(self, data):
+        self.file = tempfile.TemporaryFile()
+        self.file.write(data)
+        self.file.seek(0)
+        self.own = self.file.fileno()
+
+    def left(self):
+        return self.file.read()
+
+    def close(self):
+        self.file.close()
+
+
+class _Session:
+    def __init__(self, stdin):
+        self.stdin, self.proc, self.deadline, self.seen = stdin, None, None, bytearray()
+
+    def wait(self, prompt=None):
+        """Waits until the program has taken all that it could of what it
+        was given and waits for more; everything it wrote before is then in
+        `seen`, which ends with `prompt` where one is given. False once the
+        program has ended."""
+        # Taken first: a program that then waits has come back for more.
+        while not (self.stdin.taken() and waits_for_input(self.proc.pid)):
+            if self.proc.poll() is not None:
+                return False
+            if time.monotonic() > self.deadline:
+                raise TimeoutError(f"the program neither took its input nor waited for more; "
+                                   f"saw {bytes(self.seen)!r}")
+            self.stdin.pause(self.seen)
+        self.stdin.drain(self.seen)
+        if prompt is not None and not self.seen.endswith(prompt):
+            raise AssertionError(f"waits for input, but not after {prompt!r}: {bytes(self.seen)!r}")
+        return True
+
+
+# The steps of a session. Those before START are taken before the program
+# starts; a step that gives False ends the session's steps.
+START = "start"
+
+
+def WAIT(session):
+    return session.wait()
+
+
+def wait_for(prompt):
+    return lambda session: session.wait(prompt)
+
+
+def send(data):
+    return lambda session: session.stdin.send(data)
+
+
+def terminal_mode(mode, local=0, cc=None):
+    """The terminal's mode changed, as `stty` run by another program on it
+    would; before the program starts, what was typed in the old mode waits
+    in the terminal first."""
+    def step(session):
+        if session.proc is None:
+            session.stdin.settle()
+        session.stdin.set_mode(mode, local, cc)
+    return step
+
+
+def NON_BLOCKING(session):
+    """O_NONBLOCK set on standard input, as another holder of it may."""
+    os.set_blocking(session.stdin.own, False)
+
+
+def PEEK_OFFSET(session):
+    """The socket keeps an offset for peeks from now on."""
+    session.stdin.theirs.setsockopt(socket.SOL_SOCKET, SO_PEEK_OFF, 0)
+
+
+def CLOSE_WRITER(session):
+    session.stdin.close_writer()
+
+
+SO_PEEK_OFF = getattr(socket, "SO_PEEK_OFF", 42)
+
+
+def run_session(stdin, steps, prefix=(), env=None, timeout=TIMEOUT):
+    """Runs the program on `stdin` (a Terminal, Pipe, StreamSocket or
+    File) and takes `steps` in turn, as others who hold standard input
+    would: a WAIT waits until the program has taken what it was given and
+    waits for more, never on seeing a prompt. Once the program has ended,
+    the steps left are not taken. The Run's stdout is what the program
+    wrote, to a terminal too; its `left`, what it left of its input."""
+    with stdin:
+        session = _Session(stdin)
+        first = steps.index(START) + 1 if START in steps else 0
+        for step in steps[:first]:
+            if step != START:
+                step(session)
+        stdin.settle()
+
+        def meanwhile(proc, deadline):
+            session.proc, session.deadline = proc, deadline
+            for step in steps[first:]:
+                if step(session) is False:
+                    break
+            stdin.until_end(proc, deadline, session.seen)
+
+        stdout, stderr, status = _finish(command(prefix), timeout, stdin=stdin.own, stdout=stdin.output,
+                                         meanwhile=meanwhile, env=program_env(env))
+        return Run(bytes(session.seen) if stdout is None else stdout, stderr, status, stdin.left())
+
+
+def run_pty(answers, prompts=(b"Enter Names: ", b"Scores: ", b"Scores: ", b"Scores: "), prefix=()):
+    """Plays a session on a pseudo-terminal in line mode as a person would:
+    each answer typed once the program waits for it, after its prompt. An
+    answer may hold the end-of-file key (^D)."""
+    steps = [step for prompt, answer in zip(prompts, answers) for step in (wait_for(prompt), send(answer))]
+    return run_session(Terminal(LINES), steps, prefix)
+
+
+def run_typed_ahead(typed, mode, prefix=(), typed_in=None):
+    """A session on a pseudo-terminal whose user typed everything before the
+    program asked: all of `typed` waits in the terminal, typed while it was
+    in mode `typed_in` (by default `mode`), which is `mode` when the program
+    starts. What the program leaves unread is in the result's `left`."""
+    return run_session(Terminal(typed_in or mode), [send(typed), terminal_mode(mode), START], prefix)
+
+
+def run_on(stdin_fd, read_left, prefix=(), env=None):
+    """Runs the program with `stdin_fd` as standard input, which the caller
+    has filled and keeps; `read_left` then takes what the program left."""
+    stdout, stderr, status = _finish(command(prefix), TIMEOUT, stdin=stdin_fd, env=program_env(env))
     return Run(stdout, stderr, status, read_left())
 
 
@@ -313,6 +523,7 @@ QUESTIONS = {
     "getsockopt": ("getsockopt",),
     "tee": ("tee",),
     "pipe2": ("pipe2", "pipe"),
+    "poll": ("poll", "ppoll"),
 }
 _QUESTION_OF = {name: question for question, names in QUESTIONS.items() for name in names}
 
@@ -335,6 +546,10 @@ def traced(runner):
             if not m or m.group(1) not in _QUESTION_OF:
                 continue
             question, fd = _QUESTION_OF[m.group(1)], m.group(2)
+            if question == "poll":
+                # poll([{fd=0, events=POLLIN}], 1, -1): the descriptors in its array.
+                polled = re.findall(r"\{fd=(\d+)", line.split("]", 1)[0])
+                fd = "0" if "0" in polled else None
             if question == "pipe2":
                 made = re.match(r"\w+\(\[(\d+), (\d+)\]", line)
                 copies = {int(n) for n in made.groups()} if made else set()

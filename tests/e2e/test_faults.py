@@ -31,7 +31,8 @@ def faulted_run(stdin, env):
     with tempfile.NamedTemporaryFile() as report:
         full = dict(env, LD_PRELOAD=FAULT_LIB, SK_FAULT_REPORT=report.name)
         r = run(stdin, "file", env=full)
-        counts = dict(field.split("=") for field in open(report.name).read().split())
+        with open(report.name) as f:
+            counts = dict(field.split("=") for field in f.read().split())
     return r, {k: int(v) for k, v in counts.items()}
 
 

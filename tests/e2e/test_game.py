@@ -1,6 +1,5 @@
 """The whole program through a pipe, a regular file and a terminal."""
 
-import fcntl
 import os
 import pty
 import re
@@ -11,10 +10,15 @@ import tempfile
 import termios
 import unittest
 
-from harness import (BINARY, EDITED_ELSEWHERE, EMULATOR, LINES, RAW, TIMEOUT, command, run, run_in_parts, run_on,
-                     run_pty, run_typed_ahead, run_with_stdin_fd, traced, transcript)
+from harness import (BINARY, CLOSE_WRITER, EDITED_ELSEWHERE, EMULATOR, LINES, NON_BLOCKING, PEEK_OFFSET, RAW, START,
+                     SO_PEEK_OFF, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command, run, run_on, run_pty,
+                     run_session, run_typed_ahead, run_with_stdin_fd, send, terminal_mode, traced, transcript)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
+# Under node's WASI every socket is a stream to the program, and a
+# terminal's mode cannot be asked, so a terminal is read a byte at a time:
+# a line ended by the end-of-file key then joins the next.
+WASI = os.environ.get("SK_WASI") == "1"
 # System calls are counted with strace, which can trace neither the leak
 # checker nor an emulated program's own calls.
 COUNTED = not SANITIZED and not EMULATOR
@@ -127,9 +131,6 @@ def from_pipe(packets=False, lines=WORKED_LINES + [LEFT_OVER], ended=False, limi
     return runner
 
 
-SO_PEEK_OFF = getattr(socket, "SO_PEEK_OFF", 42)
-
-
 def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, peek_offset=False):
     """`peek_offset`: the program's end keeps an offset for peeks, so that
     each peek starts where the last one ended."""
@@ -152,23 +153,15 @@ def from_socket(kind, line_by_line, data=WORKED_INPUT + LEFT_OVER, ended=False, 
 
 # The names line arrives in two parts: "p1 " waits at the start, and the
 # rest follows once the program has taken it and waits for more.
-IN_PARTS = [WORKED_INPUT[:3], WORKED_INPUT[3:] + LEFT_OVER]
+IN_PARTS = [WAIT, send(WORKED_INPUT[:3]), WAIT, send(WORKED_INPUT[3:] + LEFT_OVER)]
 
 
 def pipe_in_parts(prefix):
-    r, w = os.pipe()
-    try:
-        return run_in_parts(r, lambda part: os.write(w, part), IN_PARTS, lambda: left_in(r), prefix)
-    finally:
-        os.close(r)
-        os.close(w)
+    return run_session(Pipe(), IN_PARTS, prefix)
 
 
 def stream_socket_in_parts(prefix):
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    with ours, theirs:
-        left = lambda: non_blocking(lambda: theirs.recv(65536, socket.MSG_DONTWAIT))
-        return run_in_parts(theirs.fileno(), ours.sendall, IN_PARTS, left, prefix)
+    return run_session(StreamSocket(), IN_PARTS, prefix)
 
 
 def from_terminal(mode, typed_in=None):
@@ -264,8 +257,10 @@ INPUT_KINDS = [
     Kind("stream socket whose peeks advance, the other end open",
          from_socket(socket.SOCK_STREAM, False, peek_offset=True), LEFT_OVER,
          {"fstat": 1, "getsockopt": 1 + 4, "read": len(WORKED_INPUT)}),
-    Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES),
-    Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES),
+    Kind("sequenced-packet socket", from_socket(socket.SOCK_SEQPACKET, True), LEFT_OVER, MESSAGES,
+         needs="a system that tells messages from a stream" if WASI else None),
+    Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES,
+         needs="a system that tells messages from a stream" if WASI else None),
     Kind("terminal in line mode, typed ahead", from_terminal(LINES), LEFT_OVER, TYPED_AHEAD),
     # Typed while the terminal was out of line mode, the game and the line
     # after it are one line to the terminal once it is back in line mode.
@@ -284,6 +279,98 @@ INPUT_KINDS = [
     Kind("stream socket that ends after the names",
          from_socket(socket.SOCK_STREAM, False, WORKED_LINES[0], ended=True), b"",
          {"fstat": 1, "getsockopt": 1 + 4, "recv": 4, "read": 1}, NAMES_ONLY),
+]
+
+
+def faults(**env):
+    """The environment that preloads the fault library, set as `env` says."""
+    return dict(env, LD_PRELOAD=FAULT_LIB or "")
+
+
+NO_PLAYERS = transcript([], [])
+REST = b"3\n0 12\n7 7\n" + LEFT_OVER  # what follows "5 -"
+SCORES = b"5 -3\n0 12\n7 7\n" + LEFT_OVER
+# The terminal's own end-of-line byte ends a line as a line feed does, but
+# stays in the answer as its last byte: only a line feed is dropped.
+SEMICOLON = {"cc": {termios.VEOL: b";"}}
+ENDED_BY_SEMICOLONS = transcript([b"p1", b"p2;"], [[5, 0, 7], [-3, 12, 7]])
+LITERAL_NEXT = {"local": termios.IEXTEN, "cc": {termios.VLNEXT: b"\x16"}}  # ^V
+
+
+class Shared:
+    """Standard input that others hold too, and change while the program
+    runs: `steps` as harness.run_session takes them, on the input that
+    `stdin()` makes; the worked game's output (or `output`) and what is
+    left for the next reader."""
+
+    def __init__(self, what, stdin, steps, output=WORKED_OUTPUT, left=LEFT_OVER, env=None, needs=None):
+        self.what, self.stdin, self.steps, self.output, self.left = what, stdin, steps, output, left
+        self.env, self.needs = env, needs
+
+
+# WASI cannot ask a terminal's mode: it is read a byte at a time up to a
+# line feed.
+TERMINAL_MODES = "a system that can ask a terminal's mode" if WASI else None
+
+# The fault library reaches a program run alone or under qemu-user, which
+# hands it on (QEMU_SET_ENV); not one behind a tracer.
+if not FAULT_LIB:
+    FAULTS = "the fault library"
+elif EMULATOR and not os.path.basename(EMULATOR[0]).startswith("qemu-"):
+    FAULTS = "a program run alone or under qemu-user, for the fault library"
+else:
+    FAULTS = None
+
+SHARED = [
+    # Another program on the terminal runs stty -icanon, and three lines
+    # are pasted at once.
+    Shared("terminal taken out of line mode while the program waits", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, terminal_mode(RAW), send(SCORES)]),
+    # Another holder sets O_NONBLOCK, as node does to a standard input that
+    # it shares; a line then comes in two parts.
+    Shared("pipe made non-blocking while the program waits", Pipe,
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    Shared("terminal made non-blocking while the program waits", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    # Out of line mode, the terminal is read a byte at a time.
+    Shared("terminal out of line mode made non-blocking while the program waits", lambda: Terminal(RAW),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    Shared("terminal made non-blocking, each answer typed at its prompt", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(b"3\n"), WAIT, send(b"0 12\n"),
+            WAIT, send(b"7 7\n" + LEFT_OVER)]),
+    # Pasted into a shell together with the command: typed out of line
+    # mode, and the line it ends in goes on with what is typed later.
+    Shared("typed ahead out of line mode, ending mid-line", lambda: Terminal(RAW),
+           [send(b"p1 p2\n5 -"), terminal_mode(LINES), START, WAIT, send(REST)]),
+    # ^V^J: the line that the terminal hands over holds a line feed.
+    Shared("terminal line that holds a literal line feed", lambda: Terminal(LINES, **LITERAL_NEXT),
+           [WAIT, send(b"p1 p2\n"), WAIT, send(b"5\x16\n -3\n"), WAIT, send(b"0 12\n"),
+            WAIT, send(b"7 7\n" + LEFT_OVER)], needs=TERMINAL_MODES),
+    Shared("terminal's own end-of-line byte, each answer typed at its prompt", lambda: Terminal(LINES, **SEMICOLON),
+           [WAIT, send(b"p1 p2;"), WAIT, send(b"5 -3;"), WAIT, send(b"0 12;"), WAIT, send(b"7 7;" + LEFT_OVER)],
+           ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
+    Shared("terminal's own end-of-line byte, typed ahead", lambda: Terminal(LINES, **SEMICOLON),
+           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
+    # A FUSE file with direct_io hands over what its server answers.
+    Shared("regular file that hands over at most 4 bytes a read", lambda: File(WORKED_INPUT + LEFT_OVER), [],
+           env=faults(SK_SHORT_READS="4"), needs=FAULTS),
+    Shared("stream socket whose peeks advance from the first score prompt on", StreamSocket,
+           [WAIT, send(b"p1 p2\n"), WAIT, PEEK_OFFSET, send(SCORES)]),
+    # A read that fails after a successful peek ends the answer with what
+    # it had: the names answer is empty, so there are no players, and its
+    # line is the first round's answer.
+    Shared("pipe whose first read fails", Pipe, [send(WORKED_INPUT + LEFT_OVER), START], NO_PLAYERS,
+           b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="1"), FAULTS),
+    Shared("stream socket whose first read fails", StreamSocket, [send(WORKED_INPUT + LEFT_OVER), START], NO_PLAYERS,
+           b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="1"), FAULTS),
+    # The names line in two parts, and the read of the second fails: the
+    # names answer is the first part, and the second is the next answer.
+    Shared("pipe whose read fails after part of a line", Pipe, IN_PARTS,
+           transcript([b"p1", b""], [[0, 5, 0], [-3, 12]]), b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="2"),
+           FAULTS or (None if PEEKS_AT_PIPES else "tee(2): read a byte at a time, the first part is a byte")),
+    Shared("stream socket whose read fails after part of a line", StreamSocket, IN_PARTS,
+           transcript([b"p1", b""], [[0, 5, 0], [-3, 12]]), b"7 7\n" + LEFT_OVER, faults(SK_FAIL_READ="2"),
+           FAULTS),
 ]
 
 
@@ -320,6 +407,8 @@ class Game(unittest.TestCase):
             if b"\r" in stdin:
                 continue
             answers = [line + b"\n" for line in lines[:-1]]
+            if lines[-1] and WASI:
+                continue
             if lines[-1]:
                 answers.append(lines[-1] + b"\x04")  # ends without a line feed
             answers += [b"\x04"] * (4 - len(answers))  # end of input
@@ -349,6 +438,7 @@ class Game(unittest.TestCase):
         if counts is not None:
             self.assertEqual(counts, {"fstat": 1, "ioctl": 1, "read": 4})
 
+    @unittest.skipIf(WASI, "a terminal read a byte at a time joins a line ended by the key to the next")
     def test_end_of_file_key_on_a_terminal(self):
         # Mid-line, ^D hands over the line so far without a line feed; at
         # the start of a line it is end of input: an empty answer.
@@ -370,6 +460,7 @@ class Game(unittest.TestCase):
             self.assertEqual((out.read(), p.stderr, p.returncode), (WORKED_OUTPUT, b"", 0))
 
     @unittest.skipIf(os.environ.get("SK_SANITIZED"), "sanitizer runtimes link more")
+    @unittest.skipIf(WASI, "a module links nothing: tests/wasi/check.sh checks its imports")
     def test_needs_nothing_but_the_c_library(self):
         # Start-up is most of what a run costs: no C++ runtime may be loaded.
         dynamic = subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True,
@@ -382,6 +473,17 @@ class Game(unittest.TestCase):
 
     def test_arguments_are_ignored(self):
         self.check(run(WORKED_INPUT, args=["--help", "-v", "x"]), WORKED_OUTPUT)
+
+
+class SharedInput(unittest.TestCase):
+    def test_others_change_standard_input_while_the_program_runs(self):
+        for case in SHARED:
+            with self.subTest(case.what):
+                if case.needs:
+                    self.skipTest(f"needs {case.needs}")
+                r = run_session(case.stdin(), case.steps, env=case.env)
+                self.assertEqual(r.stdout, case.output, f"wrote {r.stdout!r}; {r.how_it_ended()}")
+                self.assertEqual((r.stderr, r.status, r.left), (b"", 0, case.left))
 
 
 class BrokenInput(unittest.TestCase):
@@ -398,16 +500,18 @@ class BrokenInput(unittest.TestCase):
     def test_directory_as_stdin(self):
         self.check(run_with_stdin_fd(lambda: os.open("/", os.O_RDONLY | os.O_DIRECTORY)))
 
-    def test_non_blocking_pipe_whose_writer_is_gone(self):
-        # Made non-blocking and empty, with no writer left: every answer
-        # finds the end of input at once.
-        def open_pipe():
-            r, w = os.pipe()
-            os.close(w)
-            fcntl.fcntl(r, fcntl.F_SETFL, os.O_NONBLOCK)
-            return r
-
-        self.check(run_with_stdin_fd(open_pipe))
+    def test_empty_non_blocking_pipe(self):
+        # While its writer is there, an empty pipe is waited for, as a
+        # blocking one is; the writer then writes or goes.
+        rows = [("the writer writes the game once the program waits",
+                 [NON_BLOCKING, START, WAIT, send(WORKED_INPUT + LEFT_OVER)], WORKED_OUTPUT, LEFT_OVER),
+                ("the writer closes once the program waits", [NON_BLOCKING, START, WAIT, CLOSE_WRITER], self.NOTHING, b""),
+                ("the writer gone before the start", [NON_BLOCKING, CLOSE_WRITER, START], self.NOTHING, b"")]
+        for what, steps, output, left in rows:
+            with self.subTest(what):
+                r = run_session(Pipe(), steps)
+                self.assertEqual(r.stdout, output, r.how_it_ended())
+                self.assertEqual((r.stderr, r.status, r.left), (b"", 0, left))
 
     def test_dev_null(self):
         self.check(run_with_stdin_fd(lambda: os.open("/dev/null", os.O_RDONLY)))

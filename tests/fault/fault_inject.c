@@ -10,11 +10,18 @@
  *                         short (write the first half)
  *   SK_SEEK_FAILS_FROM=N  fail lseek on descriptor 0 with ESPIPE from the
  *                         Nth call on, as a regular file that cannot seek
+ *   SK_SHORT_READS=N      hand over at most N bytes a read(2) of descriptor
+ *                         0, as a FUSE file with direct_io may
+ *   SK_FAIL_READ=K        fail read K of descriptor 0 with EINTR, taking
+ *                         nothing
  *   SK_FAULT_REPORT=PATH  write the counts seen to PATH at exit
  *
  * Counting starts when this library is initialised, so whatever the
  * dynamic loader did before is not counted. */
 #define _GNU_SOURCE
+/* This library is read(2) for the program, which fortified headers would
+ * declare inline. */
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -33,6 +40,7 @@ static int armed;
 static long alloc_calls, write_calls, injected, live_blocks;
 enum { MOST_FAILURES = 8 };
 static long fail_alloc_at[MOST_FAILURES], fail_write_at, fail_seek_from, seek_calls;
+static long short_reads, fail_read_at, read_calls;
 static int fail_alloc_count;
 static int fail_alloc_from;
 static const char* report_path;
@@ -56,6 +64,8 @@ __attribute__((constructor)) static void arm(void) {
     fail_alloc_from = env_number("SK_FAIL_ALLOC_FROM") != 0;
     fail_write_at = env_number("SK_FAIL_WRITE");
     fail_seek_from = env_number("SK_SEEK_FAILS_FROM");
+    short_reads = env_number("SK_SHORT_READS");
+    fail_read_at = env_number("SK_FAIL_READ");
     report_path = getenv("SK_FAULT_REPORT");
     const char* how = getenv("SK_WRITE_FAULT");
     if (how == NULL || strcmp(how, "eio") == 0)
@@ -132,6 +142,18 @@ ssize_t write(int fd, const void* bytes, size_t count) {
         }
     }
     return syscall(SYS_write, fd, bytes, count);
+}
+
+ssize_t read(int fd, void* bytes, size_t count) {
+    if (fd == 0 && armed) {
+        if (++read_calls == fail_read_at) {
+            ++injected;
+            errno = EINTR;
+            return -1;
+        }
+        if (short_reads > 0 && count > (size_t)short_reads) count = (size_t)short_reads;
+    }
+    return syscall(SYS_read, fd, bytes, count);
 }
 
 /* The C library's own function of that name, into *function (a pointer

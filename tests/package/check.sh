@@ -71,9 +71,15 @@ shellcheck "${scripts[@]}"
 echo "-- cmake --install with DESTDIR and a prefix"
 DESTDIR="$work/stage" cmake --install "$work/play" --prefix /opt/sk > /dev/null
 for f in bin/scorekeeper share/man/man1/scorekeeper.1.gz share/doc/scorekeeper/copyright \
-         share/doc/scorekeeper/changelog.gz share/doc/scorekeeper/README.md share/doc/scorekeeper/input.md; do
+         share/doc/scorekeeper/changelog.gz share/doc/scorekeeper/README.md; do
     [[ -f "$work/stage/opt/sk/$f" ]] || fail "not installed: $f"
 done
+# Every link of the installed README leads to an installed file.
+grep -oE '\]\([^)#:]+' README.md | cut -c3- | sort -u > "$work/links"
+[[ -s "$work/links" ]] || fail "found no link in the README"
+while read -r link; do
+    [[ -f "$work/stage/opt/sk/share/doc/scorekeeper/$link" ]] || fail "the installed README links to $link, which is not installed"
+done < "$work/links"
 plays_the_game "$work/stage/opt/sk/bin/scorekeeper"
 
 # The times of the files in a package, one line each distinct time.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Tries the README's two commands on a fresh minimal Debian system of the
+# Tries the README's commands on a fresh minimal Debian system of the
 # release named (trixie, say), as a new user would: makes the system with
 # debootstrap from the mirror this machine's apt already uses, installs
 # g++, cmake and make, builds with the play preset and plays the worked
 # game from a file and through a pipe, then runs tests/run as root, which
-# installs what the tests lack and runs every test. The system is removed
+# installs what the tests lack and runs every test. Then the README's
+# sanitize, package and WASI commands, each after the packages the README
+# names for it, on a system that had only those. The system is removed
 # afterwards. Needs root and debootstrap.
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
@@ -82,4 +84,42 @@ echo "-- the test command, tests/run"
 in_system 'tests/run' > "$root/tmp/test.log" 2>&1 || fail "tests/run on $release: $(tail -n 60 "$root/tmp/test.log")"
 tail -n 4 "$root/tmp/test.log"
 if grep -E 'warning:' "$root/tmp/test.log"; then fail "the build warns on $release"; fi
-echo "$release: the play and test commands passed"
+
+# The README's other commands, each after the packages it names, installed
+# without their recommendations, as on a minimal system.
+install_packages() {
+    in_system "apt-get install -y -qq --no-install-recommends $* > /dev/null"
+}
+
+echo "-- the sanitize build: configure names the runtime a minimal clang lacks"
+install_packages clang
+if in_system 'cmake --preset sanitize' > "$root/tmp/sanitize.log" 2>&1; then
+    fail "the sanitize build configured without the sanitizers' runtime"
+fi
+grep -E 'The sanitizers need their runtime: apt-get install libclang-rt-[0-9]+-dev' "$root/tmp/sanitize.log" ||
+    fail "configure did not name the runtime: $(tail -n 20 "$root/tmp/sanitize.log")"
+install_packages clang libclang-rt-dev
+in_system 'cmake --workflow --preset sanitize' > "$root/tmp/sanitize.log" 2>&1 ||
+    fail "the sanitize workflow: $(tail -n 60 "$root/tmp/sanitize.log")"
+grep -E 'tests passed' "$root/tmp/sanitize.log"
+
+echo "-- the package commands"
+install_packages dpkg-dev file
+in_system 'cmake --install build/play --prefix /usr/local > /dev/null && (cd build/play && cpack -G DEB > /dev/null) &&
+    dpkg -i build/play/scorekeeper_*.deb > /dev/null' || fail "the package commands"
+in_system 'timeout 10 scorekeeper < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" || fail "the installed package plays"
+echo "   installed, packaged, and played the installed program"
+
+echo "-- the WASI build and its tests, under node"
+install_packages clang lld llvm wasi-libc libclang-rt-dev-wasm32 libc++-dev-wasm32 cmake make nodejs
+in_system 'node --version; cmake --workflow --preset wasi > /tmp/wasi.log 2>&1 || { cat /tmp/wasi.log; exit 1; }'
+in_system 'timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" ||
+    fail "the module from a file"
+in_system 'cat /tmp/game.txt | timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm' | cmp -s - "$root/tmp/output.txt" ||
+    fail "the module through a pipe"
+echo "   played the worked game with the module from a file and through a pipe"
+in_system 'cmake --workflow --preset test-wasi' > "$root/tmp/test-wasi.log" 2>&1 ||
+    fail "the test-wasi workflow: $(tail -n 60 "$root/tmp/test-wasi.log")"
+grep -E 'tests passed' "$root/tmp/test-wasi.log"
+if grep -E 'warning:' "$root/tmp/test-wasi.log"; then fail "the WASI build warns on $release"; fi
+echo "$release: the play, test, sanitize, package and WASI commands passed"

@@ -2,11 +2,11 @@
 # The Windows build as a user gets it: runs every test that applies under
 # Wine (the test-windows workflow), builds the windows workflow's exe and
 # zip without a warning, checks that the exe needs no DLL beyond Windows'
-# own and is hardened, that the zip holds the exe, the README and the
-# licence stamped with the changelog's time, that a second build gives the
-# same bytes, and plays the worked game with the exe from the zip, from a
-# file and through a pipe, comparing every byte with Linux's and leaving
-# what follows the game for the next reader.
+# own and is hardened, that the zip holds the exe, the README, the licence
+# and the docs the README links to, stamped with the changelog's time,
+# that a second build gives the same bytes, and plays the worked game with
+# the exe from the zip, from a file and through a pipe, comparing every
+# byte with Linux's and leaving what follows the game for the next reader.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
@@ -62,7 +62,7 @@ path, stamp = sys.argv[1], int(sys.argv[2])
 with zipfile.ZipFile(path) as z:
     files = sorted(i.filename.split("/", 1)[1] for i in z.infolist() if not i.is_dir())
     times = {i.date_time for i in z.infolist()}
-want = ["LICENSE", "README.md", "scorekeeper.exe"]
+want = ["LICENSE", "README.md", "docs/input.md", "docs/performance.md", "scorekeeper.exe"]
 # A zip keeps times to two seconds.
 when = tuple(time.gmtime(stamp - stamp % 2)[:6])
 if files != want or times != {when}:

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The WASI build as a user gets it: runs every test that applies under
+# node (the test-wasi workflow), builds the wasi workflow's module without
+# a warning, checks that it imports only the WASI calls the program makes
+# and that a second build gives the same bytes, and plays the worked game
+# with it under node from a file, through a pipe and on a real terminal
+# (each line typed once the program waits for it), blocking or not,
+# comparing every byte with Linux's and leaving what follows the game for
+# the next reader.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$source_dir"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+node=$source_dir/tests/wasi/node
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# A workflow's output, which must hold no compiler warning.
+workflow() {
+    cmake --workflow --preset "$1" > "$work/$1.log" 2>&1 || fail "the $1 workflow: $(tail -n 60 "$work/$1.log")"
+    if grep -E 'warning:' "$work/$1.log"; then fail "the $1 build warns"; fi
+}
+
+echo "-- the tests under node ($(node --version))"
+workflow test-wasi
+grep -E 'tests passed' "$work/test-wasi.log"
+
+echo "-- the module"
+rm -rf build/wasi
+workflow wasi
+module=build/wasi/scorekeeper.wasm
+
+# The calls of WASI's first snapshot that the program makes: reads, writes,
+# a file's seeks, what a descriptor is, a socket's peek, the wait for
+# input, and the exit. Anything else (the clock, the environment, files by
+# name) would be a call it has no use for.
+# shellcheck disable=SC2016 # JavaScript, not the shell, expands it
+imports=$(node -p 'WebAssembly.Module.imports(new WebAssembly.Module(require("fs").readFileSync(process.argv[1])))
+    .map(i => `${i.module}.${i.name}`).sort().join(" ")' "$module")
+for import in $imports; do
+    case $import in
+        wasi_snapshot_preview1.fd_read | wasi_snapshot_preview1.fd_write | wasi_snapshot_preview1.fd_seek | \
+            wasi_snapshot_preview1.fd_fdstat_get | wasi_snapshot_preview1.sock_recv | \
+            wasi_snapshot_preview1.poll_oneoff | wasi_snapshot_preview1.proc_exit) ;;
+        *) fail "$module imports $import, which the program has no use for: it imports $imports" ;;
+    esac
+done
+echo "   $module imports only $imports"
+
+if ! { cmake --preset wasi -B "$work/again" && cmake --build "$work/again"; } > "$work/again.log" 2>&1; then
+    fail "a second build: $(cat "$work/again.log")"
+fi
+cmp "$module" "$work/again/scorekeeper.wasm" || fail "a second build gave another module"
+echo "   a second build gave the same module"
+
+echo "-- the worked game, under node"
+printf 'left over\n' > "$work/rest.txt"
+cat tests/worked/game.txt "$work/rest.txt" > "$work/game.txt"
+cat tests/worked/output.txt "$work/rest.txt" > "$work/expected.txt"
+# What the program leaves, cat shows after it.
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
+timeout 60 sh -c '"$0" "$1"; cat' "$node" "$module" < "$work/game.txt" > "$work/from-file.txt"
+# shellcheck disable=SC2016
+timeout 60 sh -c 'cat "$2" | { "$0" "$1"; cat; }' "$node" "$module" "$work/game.txt" > "$work/from-pipe.txt"
+timeout 90 python3 tests/wasi/play_on_terminal.py tests/worked/game.txt "$work/rest.txt" -- "$node" "$module" \
+    > "$work/from-terminal.txt"
+# Another program on the terminal can make it non-blocking: each answer
+# is then waited for (poll_oneoff), not taken as empty.
+timeout 90 python3 tests/wasi/play_on_terminal.py --non-blocking tests/worked/game.txt "$work/rest.txt" -- \
+    "$node" "$module" > "$work/from-non-blocking-terminal.txt"
+for how in file pipe terminal non-blocking-terminal; do
+    cmp -s "$work/from-$how.txt" "$work/expected.txt" || fail "from a $how: $(od -c "$work/from-$how.txt" | head -n 20)"
+done
+echo "   played the worked game from a file, through a pipe, on a terminal and on a non-blocking one with Linux's bytes, and left the rest"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The page as a user gets it: installs the page's npm packages from the
+# lock file (npm ci; no browser is downloaded), builds it with the web
+# workflow without a warning, checks that it is one file that loads
+# nothing else and that a second build gives the same bytes, then runs the
+# page's tests: the line discipline under node, and the page from file://
+# in headless Chromium and Firefox ESR, the system's own browsers.
+# It installs nothing itself: it needs chromium, firefox-esr, nodejs, npm
+# and the WASI build's packages.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$source_dir"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+echo "-- the page's packages (node $(node --version), npm $(npm --version))"
+(cd web && npm ci --no-audit --no-fund) > "$work/npm.log" 2>&1 || fail "npm ci: $(cat "$work/npm.log")"
+
+echo "-- the page"
+rm -rf build/web
+cmake --workflow --preset web > "$work/web.log" 2>&1 || fail "the web workflow: $(tail -n 60 "$work/web.log")"
+if grep -E 'warning:' "$work/web.log"; then fail "the web build warns"; fi
+page=build/web/scorekeeper.html
+# Everything is inline: no element loads a script, a style or anything else.
+if grep -nE '<(script|img|iframe)[^>]* src=|<link[^>]* href=' "$page"; then fail "$page loads other files"; fi
+echo "   $page: $(wc -c < "$page") bytes, nothing loaded from elsewhere"
+
+if ! { cmake --preset web -B "$work/again" && cmake --build "$work/again"; } > "$work/again.log" 2>&1; then
+    fail "a second build: $(cat "$work/again.log")"
+fi
+cmp "$page" "$work/again/scorekeeper.html" || fail "a second build gave another page"
+echo "   a second build gave the same page"
+
+echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr)"
+SCOREKEEPER_PAGE=$source_dir/$page timeout 900 node --test --test-reporter=tap \
+    web/test/line_discipline.test.mjs web/test/page.test.mjs > "$work/tests.log" 2>&1 || {
+    cat "$work/tests.log"
+    fail "the page's tests"
+}
+grep -E '^# (tests|pass|fail)' "$work/tests.log"

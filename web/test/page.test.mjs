@@ -1,0 +1,216 @@
+// The built page in real browsers, opened from file:// as a user opens the
+// downloaded file. Each answer is typed only once the program waits in its
+// read of the terminal with everything it wrote drawn: the page reports
+// both, so nothing here waits on time. The bytes the program writes are
+// compared with the Linux build's on a real terminal for the same keys
+// (tests/worked/output.txt for the worked game), and the screen with what
+// a terminal shows.
+
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {dirname, join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+import {browsers, launch} from './browsers.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pagePath = process.env.SCOREKEEPER_PAGE ?? join(root, 'build/web/scorekeeper.html');
+const pageUrl = pathToFileURL(pagePath).href;
+const workedLines = readFileSync(join(root, 'tests/worked/game.txt'), 'utf8').split('\n').slice(0, -1);
+const workedOutput = readFileSync(join(root, 'tests/worked/output.txt'), 'utf8');
+
+const TIMEOUT = 60_000;
+const BACKSPACE = {key: 'Backspace'};
+const CTRL_D = {control: 'KeyD'};
+const ENTER = {key: 'Enter'};
+
+// Keys as a user presses them: text is typed character by character.
+async function press(page, keys) {
+    await page.focus('.xterm-helper-textarea');
+    for (const key of keys) {
+        if (typeof key === 'string') {
+            await page.keyboard.type(key);
+        } else if (key.control) {
+            await page.keyboard.down('Control');
+            await page.keyboard.press(key.control);
+            await page.keyboard.up('Control');
+        } else {
+            await page.keyboard.press(key.key);
+        }
+    }
+}
+
+async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', error => errors.push(error));
+    if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
+    await page.goto(url + (hold ? '#hold' : ''));
+    page.errors = errors;
+    return page;
+}
+
+const settled = (page, lines) => page.evaluate(n => window.scorekeeper.settled(n), lines);
+const ended = (page, game) => page.evaluate(n => window.scorekeeper.ended(n), game);
+const output = async (page, game) => Buffer.from(await page.evaluate(n => window.scorekeeper.output(n), game)).toString();
+const screen = page => page.evaluate(() => window.scorekeeper.screen());
+
+// Types each answer at its prompt; `lines` counts the lines the program
+// has taken when it waits at the first of them.
+async function answerEach(page, answers, lines = 0) {
+    await settled(page, lines);
+    for (const keys of answers) {
+        await press(page, keys);
+        await settled(page, ++lines);
+    }
+}
+
+// The rows a terminal shows of text written to it.
+const rows = text => text.replace(/\n$/, '').split('\n');
+
+// What a terminal shows of a game typed at its prompts: each answer's
+// echo right after its prompt, a new line after it where Enter ended it.
+function transcript(written, echoes) {
+    const prompt = /Enter Names: |Scores: /g;
+    let shown = '';
+    let from = 0;
+    for (const echo of echoes) {
+        const found = prompt.exec(written);
+        const end = found.index + found[0].length;
+        shown += written.slice(from, end) + echo;
+        from = end;
+    }
+    return rows(shown + written.slice(from));
+}
+
+const workedKeys = workedLines.map(line => [line, ENTER]);
+const workedEchoes = workedLines.map(line => line + '\n');
+
+// Keys at each prompt, and the Linux build's bytes for them.
+const Q = 'q'.repeat(2045);
+const X = 'x'.repeat(65);
+const LONG_HEADER = `        p1 ${Q} \n`;
+const games = [
+    {name: 'the worked game, each line typed at its prompt', keys: workedKeys, written: workedOutput,
+     echoes: workedEchoes},
+    {name: 'backspace takes back whole characters, two bytes, four and a wide one',
+     keys: [['Zoëë', BACKSPACE, ' 日本', BACKSPACE, ' 🂡🂡', BACKSPACE, ENTER],
+         ['1 2 3', ENTER], ['4 5 6', ENTER], ['7 8 9', ENTER]],
+     written: 'Enter Names: Name: Zoë\nName: 日\nName: 🂡\n[[], [], []]\n' +
+         '        Zoë 日 🂡 \nScores: '.repeat(3) + '[[1, 4, 7], [2, 5, 8], [3, 6, 9]]\n',
+     echoes: ['Zoë 日 🂡\n', '1 2 3\n', '4 5 6\n', '7 8 9\n']},
+    {name: 'backspace takes back a line that wrapped onto the next row, across the row end',
+     keys: [['x'.repeat(85), ...Array(20).fill(BACKSPACE), ENTER], ['1', ENTER], ['2', ENTER], ['3', ENTER]],
+     written: `Enter Names: Name: ${X}\n[[]]\n` + `        ${X} \nScores: `.repeat(3) + '[[1, 2, 3]]\n',
+     echoes: [X + '\n', '1\n', '2\n', '3\n']},
+    {name: 'Ctrl-D mid-line hands over the line, on an empty line ends the input',
+     keys: [['a b', CTRL_D], [CTRL_D], ['1 2', CTRL_D], [CTRL_D]],
+     written: 'Enter Names: Name: a\nName: b\n[[], []]\n' + '        a b \nScores: '.repeat(3) + '[[1], [2]]\n'},
+    {name: 'a line of 3000 bytes: its first 2048 answer the names, the rest the first round',
+     keys: [['p1 ' + 'q'.repeat(3000), ENTER], ['5 -3', ENTER], ['0 12', ENTER]], paste: true,
+     written: `Enter Names: Name: p1\nName: ${Q}\n[[], []]\n` + `${LONG_HEADER}Scores: `.repeat(3) +
+         '[[0, 5, 0], [-3, 12]]\n'},
+];
+
+for (const name of browsers) {
+    describe(name, {timeout: 5 * TIMEOUT}, () => {
+        let browser;
+        before(async () => {
+            browser = await launch(name);
+        }, {timeout: TIMEOUT});
+        after(() => browser?.close(), {timeout: TIMEOUT});
+
+        for (const game of games) {
+            test(game.name, {timeout: TIMEOUT}, async () => {
+                const page = await open(browser.browser);
+                if (game.paste) {
+                    // A long line comes as one paste, as from the clipboard.
+                    await settled(page, 0);
+                    const [first, ...rest] = game.keys;
+                    await page.evaluate(text => window.scorekeeper.paste(text), first[0] + '\r');
+                    await answerEach(page, rest, 1);
+                } else {
+                    await answerEach(page, game.keys);
+                }
+                await ended(page, 0);
+                assert.equal(await output(page, 0), game.written);
+                if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
+                assert.deepEqual(page.errors, []);
+                await page.close();
+            });
+        }
+
+        test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
+            const server = createServer((request, response) => {
+                response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+                response.end(readFileSync(pagePath));
+            });
+            await new Promise(listening => server.listen(0, '127.0.0.1', listening));
+            try {
+                const page = await open(browser.browser, {url: `http://127.0.0.1:${server.address().port}/`});
+                await answerEach(page, workedKeys);
+                await ended(page, 0);
+                assert.equal(await output(page, 0), workedOutput);
+                assert.deepEqual(page.errors, []);
+                await page.close();
+            } finally {
+                server.close();
+            }
+        });
+
+        test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
+            const page = await open(browser.browser, {hold: true});
+            await press(page, workedKeys.flat());
+            await page.evaluate(() => window.scorekeeper.release());
+            await settled(page, workedLines.length);
+            await ended(page, 0);
+            assert.equal(await output(page, 0), workedOutput);
+            const shown = await screen(page);
+            assert.deepEqual(shown.slice(0, workedLines.length), workedLines);
+            assert.deepEqual(shown.slice(workedLines.length), rows(workedOutput));
+            await page.close();
+        });
+
+        test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
+            const page = await open(browser.browser);
+            await settled(page, 0);
+            await page.evaluate(text => window.scorekeeper.paste(text), workedLines.join('\n') + '\n');
+            await settled(page, workedLines.length);
+            await ended(page, 0);
+            assert.equal(await output(page, 0), workedOutput);
+            const [prompt, ...rest] = rows(workedOutput);
+            const firstPrompt = 'Enter Names: ';
+            assert.ok(prompt.startsWith(firstPrompt));
+            assert.deepEqual(await screen(page), [firstPrompt + workedLines[0], ...workedLines.slice(1),
+                prompt.slice(firstPrompt.length), ...rest]);
+            await page.close();
+        });
+
+        test('the end of a game is said, its table stays, and a new game starts', {timeout: TIMEOUT}, async () => {
+            const page = await open(browser.browser);
+            const table = workedOutput.trimEnd().split('\n').at(-1).replace('Scores: ', '');
+            for (const game of [0, 1]) {
+                assert.equal(await page.$eval('#ended', element => element.hidden), true);
+                await answerEach(page, workedKeys, game * workedLines.length);
+                await ended(page, game);
+                assert.equal(await output(page, game), workedOutput);
+                assert.equal(await page.$eval('#ended', element => element.hidden), false);
+                assert.match(await page.$eval('#ended', element => element.textContent), /The game is over/);
+                assert.equal(await page.$eval('#final', element => element.textContent), table);
+                const shown = await screen(page);
+                assert.equal(shown.filter(line => line === table).length, game + 1, 'every table stays on screen');
+                if (game === 0) await page.click('#new-game');
+            }
+            await page.close();
+        });
+
+        test('a browser without JSPI is told so on the page', {timeout: TIMEOUT}, async () => {
+            const page = await open(browser.browser, {beforeScripts: () => { delete WebAssembly.Suspending; }});
+            assert.equal(await page.$eval('#unsupported', element => element.hidden), false);
+            assert.match(await page.$eval('#unsupported', element => element.textContent), /JSPI/);
+            assert.equal(await page.$eval('#terminal', element => element.hidden), true);
+            await page.close();
+        });
+    });
+}
