@@ -113,7 +113,7 @@ i64 Decoder::decode(const char16_t* units, i64 count, char* out) {
         if (is_high(unit)) {
             high = unit;
         } else {
-            at = put_utf8(is_low(unit) ? replacement : unit, at);
+            at = put_utf8(is_low(unit) ? replacement : char32_t{unit}, at);
         }
     }
     return at - out;
