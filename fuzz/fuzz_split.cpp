@@ -101,11 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t start = world.input_at;
         i64 n = read_answer(0, way, {buf, sizeof buf});
         if (n == 0) {
-            // Nothing came, so nothing was left, unless nothing can be read
-            // or a console's line began with its end-of-input key.
+            // Nothing came, so nothing was left, unless nothing can be read.
             bool readable = world.descriptor.kind != sys::FileKind::Unknown;
-            bool end_key = way == WayOfReading::Console && world.input_at > start && world.input[start] == '\x1a';
-            if (readable && !end_key && world.input_at != world.input.size()) abort();
+            if (readable && world.input_at != world.input.size()) abort();
             break;
         }
         if (n > line_buffer_size) abort();
