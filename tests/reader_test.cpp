@@ -232,12 +232,12 @@ std::vector<ReaderCase> cases() {
          .reads = 4},
         // A \r that fills the buffer but is no line end stays, and so does
         // what follows it.
-        {.what = "a console's \r at the buffer's end, then more of the line",
+        {.what = "a console's CR at the buffer's end, then more of the line",
          .descriptor = kind::console,
          .input = std::string(2047, 'a') + "\rz\r\n",
          .answers = {std::string(2047, 'a') + "\r", "z\n", ""},
          .reads = 4},
-        {.what = "a console's \r inside a line that fills the buffer",
+        {.what = "a console's CR inside a line that fills the buffer",
          .descriptor = kind::console,
          .input = std::string(2046, 'a') + "\rz\r\n",
          .answers = {std::string(2046, 'a') + "\rz", "\n", ""},

@@ -94,30 +94,40 @@ TEST(Utf16, DecodesUtf16CutAnywhere) {
     }
 }
 
-// A cut character waits, and is taken with its bytes: a write that ends
-// inside one gives all its bytes as written.
-TEST(Utf16, ACutCharacterWaitsForTheNextWrite) {
-    utf16::Encoder encoder;
-    char16_t units[8];
-    auto made = encoder.encode({"a\xf0\x9f", 3}, units, 8);
-    EXPECT_EQ(made.units, 1);
-    EXPECT_EQ(made.consumed, 3);
-    made = encoder.encode({"\x82", 1}, units, 8);
-    EXPECT_EQ(made.units, 0);
-    EXPECT_EQ(made.consumed, 1);
-    made = encoder.encode({"\xa1", 1}, units, 8);
-    ASSERT_EQ(made.units, 2);
-    EXPECT_EQ(std::u16string(units, 2), u"\U0001F0A1");
-}
+namespace {
 
-// What does not fit the room is not taken, and no character is cut.
-TEST(Utf16, TakesOnlyWholeCharactersThatFit) {
-    utf16::Encoder encoder;
-    char16_t units[4];
-    auto made = encoder.encode({"ab\xf0\x9f\x82\xa1", 6}, units, 3);
-    EXPECT_EQ(made.units, 2);
-    EXPECT_EQ(made.consumed, 2);
-    made = encoder.encode({"\xf0\x9f\x82\xa1", 4}, units, 2);
-    EXPECT_EQ(made.units, 2);
-    EXPECT_EQ(made.consumed, 4);
+// One write through an encoder: its bytes and room, and the units it
+// gives and the bytes it takes.
+struct Write {
+    std::string bytes;
+    i64 room;
+    std::u16string units;
+    i64 consumed;
+};
+
+struct Writes {
+    const char* what;
+    std::vector<Write> writes;
+};
+
+const Writes in_turn[] = {
+    // A cut character waits, and its bytes count as written.
+    {"a character cut twice",
+     {{"a\xf0\x9f", 8, u"a", 3}, {"\x82", 8, u"", 1}, {"\xa1", 8, u"\U0001F0A1", 1}}},
+    // What does not fit the room is not taken, and no character is cut.
+    {"more than the room", {{"ab\xf0\x9f\x82\xa1", 3, u"ab", 2}, {"\xf0\x9f\x82\xa1", 2, u"\U0001F0A1", 4}}},
+};
+
+}  // namespace
+
+TEST(Utf16, WritesInTurn) {
+    for (const Writes& c : in_turn) {
+        utf16::Encoder encoder;
+        for (const Write& w : c.writes) {
+            char16_t units[8];
+            auto made = encoder.encode({w.bytes.data(), static_cast<i64>(w.bytes.size())}, units, w.room);
+            EXPECT_EQ(std::u16string(units, static_cast<size_t>(made.units)), w.units) << c.what;
+            EXPECT_EQ(made.consumed, w.consumed) << c.what;
+        }
+    }
 }

@@ -36,7 +36,9 @@ constexpr i64 clamp_transfer(i64 len) {
     return len < max_transfer ? len : max_transfer;
 }
 
-// One read(2) of at most 2^30 bytes into `buf`. Never repeated.
+// One read(2) of at most 2^30 bytes into `buf`. Never repeated. On
+// Windows a console is read in its characters (ReadConsoleW), handed over
+// as UTF-8; a read that brings half a surrogate pair reads the other half.
 IoResult read(int fd, MutBytes buf);
 
 // What the next read would take, left in place for it: one recv(2) with
@@ -51,7 +53,9 @@ IoResult peek_socket(int fd, MutBytes buf);
 // PeekNamedPipe, which never waits: while nothing waits it would block.
 IoResult peek_pipe(int fd, MutBytes buf);
 
-// One write(2) of at most 2^30 bytes from `bytes`. Never repeated.
+// One write(2) of at most 2^30 bytes from `bytes`. Never repeated. On
+// Windows a console is written in its characters, from UTF-8: one
+// WriteConsoleW.
 IoResult write(int fd, Text bytes);
 
 // Moves the file offset `count` bytes back; false when the descriptor

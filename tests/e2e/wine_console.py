@@ -182,7 +182,8 @@ class _Run:
         pids.append(server)
         self.take_output()
         before = _threads(pids)
-        if any(state != "S" for state, _ in before.values()):
+        # Asleep, or ended and not yet reaped.
+        if any(state not in "SZ" for state, _ in before.values()):
             return False
         time.sleep(0.01)
         after = _threads(pids)
