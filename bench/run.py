@@ -77,14 +77,28 @@ def heap(binary, stdin_path):
     return allocs, frees, total, left, peak
 
 
+def fixed_addresses():
+    """The command that runs a program at the same addresses every time
+    (setarch -R), or none where the system does not allow it (a container
+    whose seccomp profile refuses the personality)."""
+    try:
+        ok = subprocess.run(["setarch", "-R", "true"], capture_output=True).returncode == 0
+    except OSError:
+        ok = False
+    return ["setarch", "-R"] if ok else []
+
+
 def peak_rss(binaries, stdin_path, repeat=9):
     """The median peak RSS of each binary, its runs taken in turn with the
-    others', so that the page cache, which decides how many of the C
-    library's pages a run maps, changes alike for all of them."""
+    others'. Most of it is the C library's pages, which the kernel maps
+    around each page a run touches, in blocks aligned to the address they
+    are mapped at: with the addresses fixed, a run maps the same pages
+    every time."""
     kb = {b: [] for b in binaries}
+    fixed = fixed_addresses()
     for _ in range(repeat):
         for b in binaries:
-            r = run(["/usr/bin/time", "-v", b], stdin_path)
+            r = run(fixed + ["/usr/bin/time", "-v", b], stdin_path)
             kb[b].append(int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)))
     return {b: statistics.median(v) for b, v in kb.items()}
 

@@ -197,6 +197,78 @@ std::vector<ReaderCase> cases() {
          .answers = {"p1 p2\r\n", ""},
          .reads = 8,
          .modes = {raw_mode}},
+        // A read that ends between the \r and the \n of a line end.
+        {.what = "a console's line end split across reads",
+         .descriptor = kind::console,
+         .input = "p1 p2\r\n5 -3\r\n",
+         .steps = {6},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 4},
+        // A line of 2047 bytes fills the buffer up to its \r: the next byte
+        // shows the line end, and nothing is left behind for the next
+        // answer.
+        {.what = "a console's line of 2047 bytes",
+         .descriptor = kind::console,
+         .input = std::string(2047, 'a') + "\r\n5 -3\r\n",
+         .answers = {std::string(2047, 'a') + "\n", "5 -3\n", ""},
+         .reads = 4},
+        {.what = "a console's line of 2048 bytes",
+         .descriptor = kind::console,
+         .input = std::string(2048, 'a') + "\r\n",
+         .answers = {std::string(2048, 'a'), "\n", ""},
+         .reads = 3},
+        {.what = "a console's line of 2049 bytes",
+         .descriptor = kind::console,
+         .input = std::string(2049, 'a') + "\r\n",
+         .answers = {std::string(2048, 'a'), "a\n", ""},
+         .reads = 3},
+        // A line longer than one read (the console reads characters, three
+        // bytes of room each) is read on to its line feed.
+        {.what = "a console's line longer than a read",
+         .descriptor = kind::console,
+         .input = std::string(1500, 'a') + "\r\n",
+         .steps = {681, 681},
+         .answers = {std::string(1500, 'a') + "\n", ""},
+         .reads = 4},
+        // A \r that fills the buffer but is no line end stays, and so does
+        // what follows it.
+        {.what = "a console's \r at the buffer's end, then more of the line",
+         .descriptor = kind::console,
+         .input = std::string(2047, 'a') + "\rz\r\n",
+         .answers = {std::string(2047, 'a') + "\r", "z\n", ""},
+         .reads = 4},
+        {.what = "a console's \r inside a line that fills the buffer",
+         .descriptor = kind::console,
+         .input = std::string(2046, 'a') + "\rz\r\n",
+         .answers = {std::string(2046, 'a') + "\rz", "\n", ""},
+         .reads = 3},
+        // A line feed typed inside a line (^J), or pasted lines: one read
+        // holds them all, and each answers a prompt in turn.
+        {.what = "a console's ^J inside a line",
+         .descriptor = kind::console,
+         .input = "p1\np2\r\n5 -3\r\n",
+         .answers = {"p1\n", "p2\n", "5 -3\n", ""},
+         .reads = 3,
+         .lines = {8}},
+        {.what = "a console's paste of four lines",
+         .descriptor = kind::console,
+         .input = "p1 p2\n5 -3\n0 12\n7 7\r\n",
+         .answers = {"p1 p2\n", "5 -3\n", "0 12\n", "7 7\n", ""},
+         .reads = 2,
+         .lines = {23}},
+        // Control-Z at the start of a line, then Enter, ends the input;
+        // elsewhere it is a byte like any other.
+        {.what = "a console's end-of-input key",
+         .descriptor = kind::console,
+         .input = "p1 p2\r\n\x1a\r\n5 -3\r\n",
+         .answers = {"p1 p2\n", ""},
+         .left = "5 -3\r\n",
+         .reads = 2},
+        {.what = "a console's end-of-input key inside a line",
+         .descriptor = kind::console,
+         .input = "a\x1a\r\n" + std::string(2048, 'a') + "\x1a\r\n",
+         .answers = {"a\x1a\n", std::string(2048, 'a'), "\x1a\n", ""},
+         .reads = 4},
         // A file that will not give bytes back keeps the whole block as
         // the answer, rather than lose what followed the line.
         {.what = "a file that refuses to seek back",
@@ -360,6 +432,24 @@ TEST(Reader, ScriptedDescriptors) {
         EXPECT_EQ(world.peeks, c.peeks);
         EXPECT_EQ(world.waits, c.waits);
     }
+}
+
+// An answer of a lone line feed (^J, then Enter) looks at no byte before
+// it, though a \r stands there.
+TEST(Reader, AConsoleLooksAtNothingBeforeTheAnswer) {
+    fake::reset();
+    world.descriptor = fake::kind::console;
+    world.input = "\n\r\n";
+    world.lines = {3};
+    char bytes[1 + line_buffer_size];
+    bytes[0] = '\r';
+    std::vector<std::string> answers;
+    for (int answer = 0; answer < 3; ++answer) {
+        i64 n = read_stdin_answer({bytes + 1, line_buffer_size});
+        answers.emplace_back(bytes + 1, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"\n", "\n", ""}));
+    EXPECT_EQ(bytes[0], '\r');
 }
 
 TEST(Reader, ATerminalIsAskedItsModeBeforeEachAnswerAndAfterEachWait) {

@@ -93,8 +93,11 @@ inline i64 fprintln(int fd, Args args, Text separator, bool flush);
 inline i64 wprint(BufferedWriter& writer, Args args, Text separator, bool flush);
 inline i64 wprintln(BufferedWriter& writer, Args args, Text separator, bool flush);
 
-// A text: its bytes, unchanged.
+// A text: its bytes, unchanged. An empty one writes nothing and is not
+// handed to the writer, so that the round header's empty text leaves no
+// code at its call site, and an empty name costs one test.
 inline void fmt_string(FormatState& state, Text text) {
+    if (text.len == 0) return;
     writer_write(state.writer, text);
 }
 

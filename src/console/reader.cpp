@@ -144,16 +144,96 @@ i64 read_terminal(int fd, MutBytes buf) {
     return length;
 }
 
-// A console ends each typed line with \r\n, which ends the answer as one
-// line end, so that no \r stays in the last item. (From files and pipes
-// the bytes pass as they are.) Out of line-input mode, which any program
-// on the console can set, it hands over whatever was typed.
-i64 read_console_line(int fd, MutBytes buf) {
-    if (!hands_over_lines(sys::terminal_mode(fd))) return read_bytewise(fd, buf).length;
-    i64 length = read_once(fd, buf);
-    if (length < 2 || buf.data[length - 2] != '\r' || buf.data[length - 1] != '\n') return length;
-    buf.data[length - 2] = '\n';
-    return length - 1;
+// What a console handed over past the line that was answered. A console
+// ends a read where Enter was pressed, and a line feed typed inside the
+// line (^J) or pasted does not end it; what follows that line feed
+// answers the next prompts, since the console cannot take it back. It is
+// lost when the program ends.
+struct ConsoleHeld {
+    static constexpr i64 room = 2048;
+    char bytes[room];
+    i64 at = 0;
+    i64 len = 0;
+    // The last answer ended without its line end: the next goes on with
+    // the same line.
+    bool mid_line = false;
+};
+ConsoleHeld console_held;
+
+// Control-Z at the start of a line, then Enter: the end of input, as
+// Windows' own console programs take it.
+constexpr char console_end_of_input = '\x1a';
+
+// Of what the console holds, the bytes up to and including the first line
+// feed, at most buf.len.
+i64 take_held(MutBytes buf) {
+    ConsoleHeld& held = console_held;
+    i64 length = line_end(held.bytes + held.at, held.len - held.at);
+    if (length > buf.len) length = buf.len;
+    memcpy(buf.data, held.bytes + held.at, static_cast<size_t>(length));
+    held.at += length;
+    if (held.at == held.len) held.at = held.len = 0;
+    return length;
+}
+
+// Whether the next byte of the console is a line feed; it is taken if so,
+// and kept for the next answer if not.
+bool console_line_feed_follows(int fd) {
+    ConsoleHeld& held = console_held;
+    if (held.at == held.len) {
+        IoResult got = read_waiting(fd, {held.bytes, 1});
+        if (got.count <= 0) return false;
+        held.at = 0;
+        held.len = got.count;
+    }
+    if (held.bytes[held.at] != '\n') return false;
+    ++held.at;
+    if (held.at == held.len) held.at = held.len = 0;
+    return true;
+}
+
+// The console's \r\n at the answer's end is one line end, so that no \r
+// stays in the last item; any other \r stays. A \r that fills the buffer
+// may be the first half of one: the next byte tells.
+i64 one_line_end(int fd, MutBytes buf, i64 length) {
+    if (length >= 2 && buf.data[length - 2] == '\r' && buf.data[length - 1] == '\n') {
+        buf.data[length - 2] = '\n';
+        return length - 1;
+    }
+    if (length == buf.len && buf.data[length - 1] == '\r' && console_line_feed_follows(fd))
+        buf.data[length - 1] = '\n';
+    return length;
+}
+
+// A console ends each typed line with \r\n and hands over a line per
+// read in line-input mode: first what it handed over before, then reads
+// up to the line feed, which may take several when a line is longer than
+// a read. Out of line-input mode, which any program on the console can
+// set, it hands over whatever was typed: a byte at a time, as it comes.
+// (From files and pipes the bytes pass as they are.)
+i64 read_console(int fd, MutBytes buf) {
+    bool line_start = !console_held.mid_line;
+    i64 length = console_held.len > 0 ? take_held(buf) : 0;
+    while (length < buf.len && (length == 0 || buf.data[length - 1] != '\n')) {
+        MutBytes rest{buf.data + length, buf.len - length};
+        if (!hands_over_lines(sys::terminal_mode(fd))) {
+            length += read_bytewise(fd, rest).length;
+            console_held.mid_line = length > 0 && buf.data[length - 1] != '\n';
+            return length;
+        }
+        if (rest.len > ConsoleHeld::room) rest.len = ConsoleHeld::room;
+        IoResult got = read_waiting(fd, rest);
+        if (got.count <= 0) break;
+        i64 line = line_end(rest.data, got.count);
+        memcpy(console_held.bytes, rest.data + line, static_cast<size_t>(got.count - line));
+        console_held.len = got.count - line;
+        length += line;
+    }
+    if (length == 0) return 0;
+    length = one_line_end(fd, buf, length);
+    console_held.mid_line = buf.data[length - 1] != '\n';
+    if (line_start && buf.data[0] == console_end_of_input) return 0;
+    return length;
 }
 
 using Peek = IoResult (*)(int fd, MutBytes buf);
@@ -241,7 +321,7 @@ i64 read_answer(int fd, WayOfReading way, MutBytes buf) {
         case WayOfReading::SeekBack: return read_seeking_back(fd, buf);
         case WayOfReading::OneRead: return read_once(fd, buf);
         case WayOfReading::Terminal: return read_terminal(fd, buf);
-        case WayOfReading::Console: return read_console_line(fd, buf);
+        case WayOfReading::Console: return read_console(fd, buf);
         case WayOfReading::PeekSocket: return read_peeking(fd, buf, peek_socket_from_start);
         case WayOfReading::PeekPipe: return read_peeking(fd, buf, sys::peek_pipe);
         case WayOfReading::ByteAtATime: break;
@@ -268,6 +348,8 @@ i64 read_stdin_answer(MutBytes buf) {
 
 void forget_stdin() {
     stdin_state = {};
+    console_held.at = console_held.len = 0;
+    console_held.mid_line = false;
 }
 
 }  // namespace console

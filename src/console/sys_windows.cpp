@@ -4,13 +4,17 @@
 // at Ctrl+Z). A descriptor is 0, 1 or 2 for the standard handles, or the
 // value of a handle, which Windows keeps within 32 bits.
 #define WIN32_LEAN_AND_MEAN
+#include <string.h>
 #include <windows.h>
 
 #include "console/sys.h"
+#include "console/utf16.h"
 
 namespace console::sys {
 
 namespace {
+
+static_assert(sizeof(WCHAR) == sizeof(char16_t), "a console's characters are UTF-16 units");
 
 DWORD transfer_size(i64 len) {
     return static_cast<DWORD>(clamp_transfer(len));
@@ -59,12 +63,90 @@ bool peekable(HANDLE handle) {
            ::GetLastError() == ERROR_BROKEN_PIPE;
 }
 
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// A console is read and written in characters, so that every name
+// survives whatever the console's code page; the program sees UTF-8.
+// What a read or a write cuts in the middle of a character waits here for
+// the next one. (Files and pipes pass their bytes as they are.)
+struct ConsoleInput {
+    utf16::Decoder decoder;
+    // The UTF-8 of a read that did not fit a buffer of a few bytes.
+    char spill[utf16::Decoder::max_bytes(1)];
+    i64 spill_len = 0;
+    i64 spill_at = 0;
+};
+ConsoleInput console_input;
+utf16::Encoder console_output;
+
+// The most units one console read or write moves: one write's bytes are
+// never more than one buffered flush gives, and a byte gives at most one
+// unit (the character that the last write cut, two).
+constexpr i64 console_units = 1024;
+
+i64 take_spill(MutBytes buf) {
+    ConsoleInput& in = console_input;
+    i64 n = in.spill_len - in.spill_at < buf.len ? in.spill_len - in.spill_at : buf.len;
+    memcpy(buf.data, in.spill + in.spill_at, static_cast<size_t>(n));
+    in.spill_at += n;
+    if (in.spill_at == in.spill_len) in.spill_len = in.spill_at = 0;
+    return n;
+}
+
+// Asks for few enough characters that their UTF-8 fits the buffer. A read
+// that brought only the first half of a surrogate pair has the second
+// waiting, so it is read at once.
+IoResult read_console(HANDLE handle, MutBytes buf) {
+    if (console_input.spill_len > 0) return {take_spill(buf), 0};
+    char16_t units[console_units];
+    for (;;) {
+        i64 wanted = buf.len / 3 - 1;
+        if (wanted < 1) wanted = 1;
+        if (wanted > console_units) wanted = console_units;
+        DWORD got = 0;
+        if (::ReadConsoleW(handle, units, static_cast<DWORD>(wanted), &got, nullptr) == 0) return failure();
+        if (got == 0) return {0, 0};
+        if (utf16::Decoder::max_bytes(got) <= buf.len) {
+            i64 n = console_input.decoder.decode(units, got, buf.data);
+            if (n > 0) return {n, 0};
+        } else {
+            console_input.spill_len = console_input.decoder.decode(units, got, console_input.spill);
+            if (console_input.spill_len > 0) return {take_spill(buf), 0};
+        }
+    }
+}
+
+// One WriteConsoleW for each write, of the characters that fit; the bytes
+// of a character that the write ends inside are taken and wait for the
+// next write.
+IoResult write_console(HANDLE handle, Text bytes) {
+    char16_t units[console_units + 2];
+    utf16::Encoder before = console_output;
+    utf16::Encoder::Result made = console_output.encode(bytes, units, console_units + 2);
+    if (made.units == 0) return {made.consumed, 0};
+    DWORD put = 0;
+    if (::WriteConsoleW(handle, units, static_cast<DWORD>(made.units), &put, nullptr) == 0) {
+        console_output = before;
+        return failure();
+    }
+    if (put < made.units) {
+        // Taken are only the bytes of the characters that went out.
+        console_output = before;
+        made = console_output.encode(bytes, units, put);
+    }
+    return {made.consumed, 0};
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
+    HANDLE handle = handle_of(fd);
+    if (is_console(handle)) return read_console(handle, buf);
     DWORD got = 0;
-    if (::ReadFile(handle_of(fd), buf.data, transfer_size(buf.len), &got, nullptr) == 0)
-        return end_or_failure();
+    if (::ReadFile(handle, buf.data, transfer_size(buf.len), &got, nullptr) == 0) return end_or_failure();
     return {static_cast<i64>(got), 0};
 }
 
@@ -86,9 +168,10 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 
 // A pipe without a reader fails with ERROR_NO_DATA: Windows has no SIGPIPE.
 IoResult write(int fd, Text bytes) {
+    HANDLE handle = handle_of(fd);
+    if (is_console(handle)) return write_console(handle, bytes);
     DWORD put = 0;
-    if (::WriteFile(handle_of(fd), bytes.data, transfer_size(bytes.len), &put, nullptr) == 0)
-        return failure();
+    if (::WriteFile(handle, bytes.data, transfer_size(bytes.len), &put, nullptr) == 0) return failure();
     return {static_cast<i64>(put), 0};
 }
 

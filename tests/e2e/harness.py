@@ -179,11 +179,14 @@ def _process_tree(pid):
 # own numbers (an emulator makes the host's calls): those that read, peek
 # at or copy descriptor 0, their first argument, and the polls, whose
 # descriptors lie behind a pointer; the program polls standard input alone.
+# node's WASI waits for a module's poll_oneoff in epoll, on its main
+# thread, where it waits for nothing else once the module runs (other
+# threads of node's keep event loops of their own).
 _WAITS = {
-    # read, recvfrom, recvmsg, tee; poll, select, pselect6, ppoll
-    "x86_64": ({0, 45, 47, 276}, {7, 23, 270, 271}),
-    # read, recvfrom, recvmsg, tee; pselect6, ppoll
-    "aarch64": ({63, 207, 212, 77}, {72, 73}),
+    # read, recvfrom, recvmsg, tee; poll, select, pselect6, ppoll; epoll_wait, epoll_pwait, epoll_pwait2
+    "x86_64": ({0, 45, 47, 276}, {7, 23, 270, 271}, {232, 281, 441}),
+    # read, recvfrom, recvmsg, tee; pselect6, ppoll; epoll_pwait, epoll_pwait2
+    "aarch64": ({63, 207, 212, 77}, {72, 73}, {22, 441}),
 }
 
 
@@ -191,7 +194,7 @@ def _thread_waits(task):
     """Whether the thread /proc/PID/task/TID sleeps waiting for input on
     descriptor 0. Its syscall file names the call only while the thread is
     blocked in it; otherwise it says "running", or -1 outside any call."""
-    on_descriptor, polls = _WAITS[os.uname().machine]
+    on_descriptor, polls, main_thread_polls = _WAITS[os.uname().machine]
     try:
         with open(f"{task}/syscall") as f:
             call = f.read().split()
@@ -202,7 +205,15 @@ def _thread_waits(task):
     if state != "S" or len(call) < 2 or not call[0].isdigit():
         return False
     number = int(call[0])
+    if number in main_thread_polls and EMULATOR and _is_main_thread(task):
+        return True
     return number in polls or (number in on_descriptor and int(call[1], 16) == 0)
+
+
+def _is_main_thread(task):
+    """/proc/PID/task/PID: the thread that a process starts with."""
+    parts = task.split("/")
+    return parts[-1] == parts[-3]
 
 
 def waits_for_input(pid):

@@ -308,6 +308,10 @@ class Shared:
         self.env, self.needs = env, needs
 
 
+# WASI cannot ask a terminal's mode: it is read a byte at a time up to a
+# line feed.
+TERMINAL_MODES = "a system that can ask a terminal's mode" if WASI else None
+
 # The fault library reaches a program run alone or under qemu-user, which
 # hands it on (QEMU_SET_ENV); not one behind a tracer.
 if not FAULT_LIB:
@@ -328,6 +332,9 @@ SHARED = [
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     Shared("terminal made non-blocking while the program waits", Terminal,
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
+    # Out of line mode, the terminal is read a byte at a time.
+    Shared("terminal out of line mode made non-blocking while the program waits", lambda: Terminal(RAW),
+           [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(REST)]),
     Shared("terminal made non-blocking, each answer typed at its prompt", Terminal,
            [WAIT, send(b"p1 p2\n"), WAIT, NON_BLOCKING, send(b"5 -"), WAIT, send(b"3\n"), WAIT, send(b"0 12\n"),
             WAIT, send(b"7 7\n" + LEFT_OVER)]),
@@ -338,12 +345,12 @@ SHARED = [
     # ^V^J: the line that the terminal hands over holds a line feed.
     Shared("terminal line that holds a literal line feed", lambda: Terminal(LINES, **LITERAL_NEXT),
            [WAIT, send(b"p1 p2\n"), WAIT, send(b"5\x16\n -3\n"), WAIT, send(b"0 12\n"),
-            WAIT, send(b"7 7\n" + LEFT_OVER)]),
+            WAIT, send(b"7 7\n" + LEFT_OVER)], needs=TERMINAL_MODES),
     Shared("terminal's own end-of-line byte, each answer typed at its prompt", lambda: Terminal(LINES, **SEMICOLON),
            [WAIT, send(b"p1 p2;"), WAIT, send(b"5 -3;"), WAIT, send(b"0 12;"), WAIT, send(b"7 7;" + LEFT_OVER)],
-           ENDED_BY_SEMICOLONS),
+           ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
     Shared("terminal's own end-of-line byte, typed ahead", lambda: Terminal(LINES, **SEMICOLON),
-           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS),
+           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
     # A FUSE file with direct_io hands over what its server answers.
     Shared("regular file that hands over at most 4 bytes a read", lambda: File(WORKED_INPUT + LEFT_OVER), [],
            env=faults(SK_SHORT_READS="4"), needs=FAULTS),

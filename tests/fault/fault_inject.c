@@ -19,6 +19,9 @@
  * Counting starts when this library is initialised, so whatever the
  * dynamic loader did before is not counted. */
 #define _GNU_SOURCE
+/* This library is read(2) for the program, which fortified headers would
+ * declare inline. */
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>

@@ -111,7 +111,7 @@ in_system 'timeout 10 scorekeeper < /tmp/game.txt' | cmp -s - "$root/tmp/output.
 echo "   installed, packaged, and played the installed program"
 
 echo "-- the WASI build and its tests, under node"
-install_packages clang lld wasi-libc libclang-rt-dev-wasm32 libc++-dev-wasm32 cmake make nodejs
+install_packages clang lld llvm wasi-libc libclang-rt-dev-wasm32 libc++-dev-wasm32 cmake make nodejs
 in_system 'node --version; cmake --workflow --preset wasi > /tmp/wasi.log 2>&1 || { cat /tmp/wasi.log; exit 1; }'
 in_system 'timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" ||
     fail "the module from a file"

@@ -7,4 +7,4 @@ const { readFileSync } = require("node:fs");
 const { WASI } = require("node:wasi");
 const wasi = new WASI({ version: "preview1", args: process.argv.slice(2), returnOnExit: true });
 const wasm = new WebAssembly.Module(readFileSync(process.argv[2]));
-process.exitCode = wasi.start(new WebAssembly.Instance(wasm, wasi.getImportObject()));
+process.exitCode = wasi.start(new WebAssembly.Instance(wasm, { wasi_snapshot_preview1: wasi.wasiImport }));
