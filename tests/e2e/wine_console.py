@@ -239,12 +239,17 @@ def play(typed, output_to_file=False, stdin_file=None, columns=80, rows=40, time
                     select.select([terminal.master, run.traces_r], [], [], 0.01)
                     run.take_output()
             # The console host may still draw after the program has ended.
-            while any(run.open.values()) and time.monotonic() < deadline:
-                select.select([fd for fd, still in run.open.items() if still], [], [], 0.05)
-                run.take_output()
-                if not _session(run.proc.pid):
-                    run.take_output()
+            # Once it and the server sleep it has drawn all, and what it
+            # waits for before it ends is none of the program's.
+            while any(run.open.values()) and _session(run.proc.pid):
+                if time.monotonic() > deadline:
+                    raise TimeoutError("the console host did not end")
+                if run.quiet():
+                    run.kill()
                     break
+                select.select([fd for fd, still in run.open.items() if still], [], [], 0.01)
+                run.take_output()
+            run.take_output()
         except BaseException:
             run.kill()
             raise
