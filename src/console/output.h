@@ -77,10 +77,7 @@ private:
     RenderList render_list_ = nullptr;
 };
 
-struct Args {
-    const Arg* data;
-    i64 len;
-};
+using Args = Span<const Arg>;
 
 // The same as print and println on any descriptor, through a writer of the
 // call's own: every byte is handed to the system, or dropped after an
