@@ -17,8 +17,8 @@ struct Text {
     constexpr Text(const char* bytes, i64 length) : data(bytes), len(length) {}
 };
 
-// A view of elements that may be changed through it, such as a line
-// buffer or the entries of a table.
+// A view of elements, their start and their count: a line buffer, the
+// entries of a table, the arguments of an output call.
 template <class T>
 struct Span {
     T* data = nullptr;
