@@ -63,9 +63,18 @@ bool peekable(HANDLE handle) {
            ::GetLastError() == ERROR_BROKEN_PIPE;
 }
 
-bool is_console(HANDLE handle) {
-    DWORD mode = 0;
-    return ::GetConsoleMode(handle, &mode) != 0;
+// Whether a handle is a console cannot change while the program runs, so
+// the standard handles, which every read and write of a game goes
+// through, are asked once; any other handle is asked each time.
+bool is_console(int fd, HANDLE handle) {
+    static signed char standard[3] = {-1, -1, -1};
+    auto ask = [handle] {
+        DWORD mode = 0;
+        return ::GetConsoleMode(handle, &mode) != 0;
+    };
+    if (fd < 0 || fd > 2) return ask();
+    if (standard[fd] < 0) standard[fd] = ask() ? 1 : 0;
+    return standard[fd] == 1;
 }
 
 // A console is read and written in characters, so that every name
@@ -144,7 +153,7 @@ IoResult write_console(HANDLE handle, Text bytes) {
 
 IoResult read(int fd, MutBytes buf) {
     HANDLE handle = handle_of(fd);
-    if (is_console(handle)) return read_console(handle, buf);
+    if (is_console(fd, handle)) return read_console(handle, buf);
     DWORD got = 0;
     if (::ReadFile(handle, buf.data, transfer_size(buf.len), &got, nullptr) == 0) return end_or_failure();
     return {static_cast<i64>(got), 0};
@@ -169,7 +178,7 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 // A pipe without a reader fails with ERROR_NO_DATA: Windows has no SIGPIPE.
 IoResult write(int fd, Text bytes) {
     HANDLE handle = handle_of(fd);
-    if (is_console(handle)) return write_console(handle, bytes);
+    if (is_console(fd, handle)) return write_console(handle, bytes);
     DWORD put = 0;
     if (::WriteFile(handle, bytes.data, transfer_size(bytes.len), &put, nullptr) == 0) return failure();
     return {static_cast<i64>(put), 0};
