@@ -1,7 +1,9 @@
 // The system calls are POSIX, with its XSI option for ptsname, and the
 // BSD names that every Unix offers beside it (EXTPROC, FIONREAD; glibc
-// shows them with _DEFAULT_SOURCE). Linux's own calls (tee and pipe2, to
-// peek at a pipe) come in where configure found them: SCOREKEEPER_PEEK_PIPES.
+// shows them with _DEFAULT_SOURCE). Linux's own calls come in where
+// configure found them: tee and pipe2, to peek at a pipe
+// (SCOREKEEPER_PEEK_PIPES), and the terminal's ioctls TCGETS and TIOCGPTN
+// with the kernel's struct termios (SCOREKEEPER_TERMINAL_IOCTLS).
 #if !defined(_GNU_SOURCE)
 #if !defined(_XOPEN_SOURCE)
 #define _XOPEN_SOURCE 700
@@ -18,8 +20,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
+#if SCOREKEEPER_TERMINAL_IOCTLS
+#include <asm/termbits.h>
+#else
+#include <termios.h>
+#endif
 
 namespace console::sys {
 
@@ -76,13 +82,34 @@ bool is_set(cc_t character) {
 #endif
 }
 
+// The terminal's mode: the one ioctl that tcgetattr makes, asked of the
+// kernel directly where that is known to be so. That spares the program
+// two of the C library's functions, and binding each costs every run more
+// than the call.
+int terminal_attributes(int fd, struct termios& mode) {
+#if SCOREKEEPER_TERMINAL_IOCTLS
+    return ::ioctl(fd, TCGETS, &mode);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+#else
+    return ::tcgetattr(fd, &mode);
+#endif
+}
+
+// Only a master has a number, and a name, for its other side. (ptsname's
+// static buffer is no matter to a program of one thread.)
+bool is_terminal_master(int fd) {
+#if SCOREKEEPER_TERMINAL_IOCTLS
+    unsigned int number = 0;
+    return ::ioctl(fd, TIOCGPTN, &number) == 0;  // NOLINT(cppcoreguidelines-pro-type-vararg)
+#else
+    return ::ptsname(fd) != nullptr;  // NOLINT(concurrency-mt-unsafe)
+#endif
+}
+
 void learn_terminal(int fd, Descriptor& facts) {
     struct termios mode;
-    if (::tcgetattr(fd, &mode) != 0) return;
+    if (terminal_attributes(fd, mode) != 0) return;
     facts.terminal = true;
-    // Only a master has a name for its other side. (ptsname's static
-    // buffer is no matter to a program of one thread.)
-    facts.terminal_master = ::ptsname(fd) != nullptr;  // NOLINT(concurrency-mt-unsafe)
+    facts.terminal_master = is_terminal_master(fd);
 }
 
 void learn_socket(int fd, Descriptor& facts) {
@@ -157,7 +184,7 @@ Descriptor describe(int fd) {
 TerminalMode terminal_mode(int fd) {
     TerminalMode now;
     struct termios mode;
-    if (::tcgetattr(fd, &mode) != 0) return now;
+    if (terminal_attributes(fd, mode) != 0) return now;
     now.known = true;
     now.line_mode = (mode.c_lflag & ICANON) != 0;
     now.edited_elsewhere = edited_elsewhere(mode);
