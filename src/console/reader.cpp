@@ -221,13 +221,14 @@ i64 read_console(int fd, MutBytes buf) {
             console_held.mid_line = length > 0 && buf.data[length - 1] != '\n';
             return length;
         }
-        if (rest.len > ConsoleHeld::room) rest.len = ConsoleHeld::room;
-        IoResult got = read_waiting(fd, rest);
+        // The read goes to the held bytes, and the answer takes its line
+        // from there, so whatever follows the line is already held.
+        i64 wanted = rest.len < ConsoleHeld::room ? rest.len : ConsoleHeld::room;
+        IoResult got = read_waiting(fd, {console_held.bytes, wanted});
         if (got.count <= 0) break;
-        i64 line = line_end(rest.data, got.count);
-        memcpy(console_held.bytes, rest.data + line, static_cast<size_t>(got.count - line));
-        console_held.len = got.count - line;
-        length += line;
+        console_held.at = 0;
+        console_held.len = got.count;
+        length += take_held(rest);
     }
     if (length == 0) return 0;
     length = one_line_end(fd, buf, length);
