@@ -30,7 +30,9 @@ ItemList getNames(MutBytes roster) {
 // One round: the names as a header, then one line of scores, the score at
 // position i going to player i. Scores beyond the last player are ignored.
 void addScores(TableView table, const ItemList& players) {
-    char line[console::line_buffer_size] = {};
+    // Only the bytes of the answer are ever read, so the buffer needs no
+    // clearing.
+    char line[console::line_buffer_size];
 
     // Eight spaces, as wide as "Scores: ", so each name stands over the
     // column where the scores are typed.
@@ -51,7 +53,7 @@ void addScores(TableView table, const ItemList& players) {
 }  // namespace
 
 int main() {
-    char roster[console::line_buffer_size] = {};
+    char roster[console::line_buffer_size];  // read only as far as the answer
     ItemList players = getNames({roster, sizeof roster});
     for (i64 i = 0; i < players.len; ++i) console::println("Name:", players.data[i]);
 
