@@ -20,10 +20,8 @@ cd "$source_dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=tests/checks.sh
+source "$source_dir/tests/checks.sh"
 
 game=$'p1 p2\n5 -3\n0 12\n7 7\n'
 expected=$'Enter Names: Name: p1\nName: p2\n[[], []]\n        p1 p2 \nScores:         p1 p2 \nScores:         p1 p2 \nScores: [[5, 0, 7], [-3, 12, 7]]'

@@ -13,10 +13,8 @@ release=${1:?which release, e.g. trixie}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 root=$source_dir/build/debian-$release
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=tests/checks.sh
+source "$source_dir/tests/checks.sh"
 
 # The mirror of this machine's own release, as apt names its sites.
 host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)

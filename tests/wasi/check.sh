@@ -14,16 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 node=$source_dir/tests/wasi/node
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-# A workflow's output, which must hold no compiler warning.
-workflow() {
-    cmake --workflow --preset "$1" > "$work/$1.log" 2>&1 || fail "the $1 workflow: $(tail -n 60 "$work/$1.log")"
-    if grep -E 'warning:' "$work/$1.log"; then fail "the $1 build warns"; fi
-}
+# shellcheck source=tests/checks.sh
+source "$source_dir/tests/checks.sh"
 
 echo "-- the tests under node ($(node --version))"
 workflow test-wasi

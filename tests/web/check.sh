@@ -14,18 +14,15 @@ cd "$source_dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=tests/checks.sh
+source "$source_dir/tests/checks.sh"
 
 echo "-- the page's packages (node $(node --version), npm $(npm --version))"
 (cd web && npm ci --no-audit --no-fund) > "$work/npm.log" 2>&1 || fail "npm ci: $(cat "$work/npm.log")"
 
 echo "-- the page"
 rm -rf build/web
-cmake --workflow --preset web > "$work/web.log" 2>&1 || fail "the web workflow: $(tail -n 60 "$work/web.log")"
-if grep -E 'warning:' "$work/web.log"; then fail "the web build warns"; fi
+workflow web
 page=build/web/scorekeeper.html
 # Everything is inline: no element loads a script, a style or anything else.
 if grep -nE '<(script|img|iframe)[^>]* src=|<link[^>]* href=' "$page"; then fail "$page loads other files"; fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# What the checks under tests/ share; a check sources it at its start.
+
+# Ends the check, saying why.
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# Runs a workflow preset, its output in $work/PRESET.log (the check's
+# scratch directory), which must hold no compiler warning.
+workflow() {
+    local log=${work:?}/$1.log
+    cmake --workflow --preset "$1" > "$log" 2>&1 || fail "the $1 workflow: $(tail -n 60 "$log")"
+    if grep -E 'warning:' "$log"; then fail "the $1 build warns"; fi
+}
