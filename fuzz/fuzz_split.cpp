@@ -84,12 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.input = in.ConsumeRemainingBytesAsString();
 
     char buf[line_buffer_size];
+    static Input input;
+    input = Input{0, way};
     if (way == WayOfReading::Console) {
         // What a console hands over past a line answers the next prompts,
         // so its answers are not what each one's reads took.
         std::vector<std::string> expected = console_answers(world.input);
         for (size_t answer = 0; answer <= expected.size() && answer < 64; ++answer) {
-            i64 n = read_answer(0, way, {buf, sizeof buf});
+            i64 n = read_answer(input, {buf, sizeof buf});
             std::string want = answer < expected.size() ? expected[answer] : "";
             if (std::string(buf, static_cast<size_t>(n)) != want) abort();
             if (n == 0) break;
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int answers = 0; answers < 64; ++answers) {
         size_t start = world.input_at;
-        i64 n = read_answer(0, way, {buf, sizeof buf});
+        i64 n = read_answer(input, {buf, sizeof buf});
         if (n == 0) {
             // Nothing came, so nothing was left, unless nothing can be read.
             bool readable = world.descriptor.kind != sys::FileKind::Unknown;

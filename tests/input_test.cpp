@@ -33,8 +33,9 @@ std::vector<std::string> split_strings(const std::string& text) {
 std::vector<std::vector<std::string>> answers(int fd, WayOfReading way) {
     std::vector<std::vector<std::string>> all;
     char buf[line_buffer_size];
+    Input input{fd, way};
     for (;;) {
-        i64 n = read_answer(fd, way, {buf, sizeof buf});
+        i64 n = read_answer(input, {buf, sizeof buf});
         if (n == 0) break;
         Text text = answer_text(buf, n);
         all.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
@@ -230,7 +231,8 @@ TEST(ReadAnswer, LeavesTheRestOfAStreamForTheNextReader) {
     for (const Source& source : streams) {
         Fd fd = source.make("p1 p2\nrest of it\n");
         char buf[line_buffer_size];
-        EXPECT_EQ(read_answer(fd.get(), source.way, {buf, sizeof buf}), 6) << source.what;
+        Input input{fd.get(), source.way};
+        EXPECT_EQ(read_answer(input, {buf, sizeof buf}), 6) << source.what;
         EXPECT_EQ(testing_fd::drain(fd.get()), "rest of it\n") << source.what;
     }
 }
@@ -260,8 +262,9 @@ TEST(ReadAnswer, OneMessagePerAnswer) {
         WayOfReading way = way_of_reading(sys::describe(p.read_end.get()));
         Answers got;
         char buf[line_buffer_size];
+        Input input{p.read_end.get(), way};
         for (size_t i = 0; i < expected.size(); ++i) {
-            i64 n = read_answer(p.read_end.get(), way, {buf, sizeof buf});
+            i64 n = read_answer(input, {buf, sizeof buf});
             Text text = answer_text(buf, n);
             got.push_back(split_strings(std::string(text.data, static_cast<size_t>(text.len))));
         }
@@ -300,8 +303,9 @@ TEST(ReadAnswer, EveryTerminalLineByLine) {
         WayOfReading way = way_of_reading(sys::describe(terminal.read_end.get()));
         EXPECT_EQ(way, WayOfReading::Terminal) << t.what;
         char buf[line_buffer_size];
+        Input input{terminal.read_end.get(), way};
         for (std::string line : {"AB CD\n", "1 2\n"}) {
-            i64 n = read_answer(terminal.read_end.get(), way, {buf, sizeof buf});
+            i64 n = read_answer(input, {buf, sizeof buf});
             EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line) << t.what;
             testing_fd::set_terminal_mode(terminal.read_end.get(), t.after_the_first_answer);
         }
@@ -323,8 +327,9 @@ TEST(ReadAnswer, StreamSocketWhosePeeksAdvance) {
         ::shutdown(p.write_end.get(), SHUT_WR);
         WayOfReading way = way_of_reading(sys::describe(p.read_end.get()));
         char buf[line_buffer_size];
+        Input input{p.read_end.get(), way};
         for (std::string line : {"p1 p2\n", "5 -3\n", "0 12\n"}) {
-            i64 n = read_answer(p.read_end.get(), way, {buf, sizeof buf});
+            i64 n = read_answer(input, {buf, sizeof buf});
             EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), line) << from_the_start;
             int offset = 0;
             ASSERT_EQ(::setsockopt(p.read_end.get(), SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset), 0);
@@ -343,10 +348,16 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
         WayOfReading::PeekPipe, WayOfReading::Console, WayOfReading::ByteAtATime};
     char buf[line_buffer_size];
     int closed = closed_descriptor();
-    for (WayOfReading way : every_way) EXPECT_EQ(read_answer(closed, way, {buf, sizeof buf}), 0);
+    for (WayOfReading way : every_way) {
+        Input input{closed, way};
+        EXPECT_EQ(read_answer(input, {buf, sizeof buf}), 0);
+    }
 #ifndef _WIN32
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY));
-    for (WayOfReading way : every_way) EXPECT_EQ(read_answer(dir.get(), way, {buf, sizeof buf}), 0);
+    for (WayOfReading way : every_way) {
+        Input input{dir.get(), way};
+        EXPECT_EQ(read_answer(input, {buf, sizeof buf}), 0);
+    }
     // A non-blocking pipe whose writer is gone ends, and one that ran dry
     // mid-line gives what it had.
     for (WayOfReading way : {WayOfReading::PeekPipe, WayOfReading::ByteAtATime}) {
@@ -354,8 +365,9 @@ TEST(ReadAnswer, NothingComesFromFailedReads) {
         ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
         testing_fd::write_all(p.write_end.get(), "ab");
         p.write_end.reset();
-        EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 2);
-        EXPECT_EQ(read_answer(p.read_end.get(), way, {buf, sizeof buf}), 0);
+        Input input{p.read_end.get(), way};
+        EXPECT_EQ(read_answer(input, {buf, sizeof buf}), 2);
+        EXPECT_EQ(read_answer(input, {buf, sizeof buf}), 0);
     }
 #endif
 }
@@ -383,7 +395,8 @@ TEST(ReadAnswer, ADescriptorMadeNonBlockingIsWaitedFor) {
         ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
         char buf[line_buffer_size];
         i64 n = -1;
-        testing_fd::Reader reader([&] { n = read_answer(p.read_end.get(), source.way, {buf, sizeof buf}); });
+        Input input{p.read_end.get(), source.way};
+        testing_fd::Reader reader([&] { n = read_answer(input, {buf, sizeof buf}); });
         for (const char* part : {"5 -", "3\nleft\n"}) {
             reader.wait_until_it_waits_for_input();
             testing_fd::write_all(p.write_end.get(), part);

@@ -33,11 +33,13 @@ struct ReaderCase {
     int64_t reads;
     int64_t peeks = 0;
     int64_t waits = 0;
-    bool seek_fails = false;               // a regular file that refuses to seek back
-    std::vector<int64_t> waiting = {};     // what a terminal says waits, question by question
-    std::vector<TerminalMode> modes = {};  // a terminal's mode, question by question
-    std::vector<int64_t> lines = {};       // where a terminal ends lines, when not at line ends
-    std::vector<bool> peek_offsets = {};   // whether a socket's peeks advance, question by question
+    bool seek_fails = false;                // a regular file that refuses to seek back
+    std::vector<int64_t> waiting = {};      // what a terminal says waits, question by question
+    std::vector<TerminalMode> modes = {};   // a terminal's mode, question by question
+    std::vector<int64_t> lines = {};        // where a terminal ends lines, when not at line ends
+    std::vector<bool> peek_offsets = {};    // whether a socket's peeks advance, question by question
+    std::vector<int64_t> others_take = {};  // what another reader takes before each read
+    int64_t hangs_up_after = -1;            // the reads before a terminal hangs up
 };
 
 const std::string worked = "p1 p2\n5 -3\n";
@@ -46,6 +48,10 @@ const std::string long_line = std::string(2047, 'x') + "yz\n";
 const TerminalMode line_mode{.known = true, .line_mode = true};
 const TerminalMode raw_mode{.known = true};
 const TerminalMode semicolon_ends_lines{.known = true, .line_mode = true, .line_ends = {'\n', ';', '\n'}};
+const TerminalMode semicolon_ends_lines_too{.known = true, .line_mode = true, .line_ends = {'\n', '\n', ';'}};
+// A terminal that no longer answers: it hung up, or a filter refuses its
+// questions.
+const TerminalMode mode_unknown{};
 
 std::vector<ReaderCase> cases() {
     namespace kind = fake::kind;
@@ -156,6 +162,33 @@ std::vector<ReaderCase> cases() {
          .reads = 3,
          .peeks = 3,
          .waits = 1},
+        // Another holder took what came, twice: each EAGAIN is waited for.
+        {.what = "a read would block twice after a peek",
+         .descriptor = kind::stream_socket,
+         .input = worked,
+         .steps = {0, would_block, would_block},
+         .answers = {"p1 p2\n", "5 -3\n", ""},
+         .reads = 4,
+         .peeks = 3,
+         .waits = 2},
+        // Another reader takes "p1 " between the peek and the read, which
+        // then reaches past the line end: the answer is the line, and what
+        // follows it answers the next prompt, which goes on with the rest
+        // of its line. Nothing past what was peeked at is taken.
+        {.what = "another reader takes bytes between the peek and the read",
+         .descriptor = kind::pipe,
+         .input = worked + "0 12\n",
+         .answers = {"p2\n", "5 -3\n", "0 12\n", ""},
+         .reads = 3,
+         .peeks = 4,
+         .others_take = {3}},
+        {.what = "another reader takes bytes between a socket's peek and the read",
+         .descriptor = kind::stream_socket,
+         .input = worked + "0 12\n",
+         .answers = {"p2\n", "5 -3\n", "0 12\n", ""},
+         .reads = 3,
+         .peeks = 4,
+         .others_take = {3}},
         {.what = "a byte would block",
          .descriptor = kind::pipe_without_peeks,
          .input = worked,
@@ -198,6 +231,14 @@ std::vector<ReaderCase> cases() {
          .reads = 8,
          .modes = {raw_mode}},
         // A read that ends between the \r and the \n of a line end.
+        // A read that fails after a \r ends the answer there: the \r stays,
+        // and the line feed after it is the next answer.
+        {.what = "a console's read fails after a CR",
+         .descriptor = kind::console,
+         .input = "p1 p2\r\n5 -3\r\n",
+         .steps = {6, fails},
+         .answers = {"p1 p2\r", "\n", "5 -3\n", ""},
+         .reads = 5},
         {.what = "a console's line end split across reads",
          .descriptor = kind::console,
          .input = "p1 p2\r\n5 -3\r\n",
@@ -284,37 +325,80 @@ std::vector<ReaderCase> cases() {
          .reads = 3},
         // A file may hand over less than asked before its end: a block
         // without a line feed is read on.
+        // Each later block is read into the room that is left.
+        {.what = "a file that hands over 1500 bytes a read, a line longer than the buffer",
+         .descriptor = kind::file,
+         .input = std::string(3000, 'n') + "\n",
+         .steps = {1500, 1500, 1500, 1500},
+         .answers = {std::string(2048, 'n'), std::string(952, 'n') + "\n", ""},
+         .reads = 4},
         {.what = "a file that hands over 4 bytes a read",
          .descriptor = kind::file,
          .input = worked + "rest",
          .steps = {4, 4, 4, 4, 4, 4},
          .answers = {"p1 p2\n", "5 -3\n", "rest", ""},
          .reads = 7},
-        // A terminal in line mode: one read a line, waited for, while
-        // nothing was typed ahead; a byte at a time while something waits.
+        // A terminal in line mode, while nothing was typed ahead: a read of
+        // one byte waits for the line, and one more read takes the rest of
+        // it; a byte at a time while something waits. What waits is asked
+        // before each answer and once its first byte came.
         {.what = "a terminal, nothing typed ahead",
          .descriptor = kind::terminal,
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
-         .reads = 3,
-         .waits = 3,
-         .waiting = {0, 0, 0}},
+         .reads = 5,
+         .waiting = {0, 5, 0, 4, 0}},
         {.what = "a terminal, lines typed ahead",
          .descriptor = kind::terminal,
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 12,
-         .waits = 1,
          .waiting = {11, 5, 0}},
+        // The rest of a terminal line that fails to be read is no bytes.
+        {.what = "a terminal line whose rest fails to be read",
+         .descriptor = kind::terminal,
+         .input = worked,
+         .steps = {0, fails},
+         .answers = {"p", "1 p2\n", "5 -3\n", ""},
+         .reads = 13,
+         .waiting = {0, 5}},
+        // A terminal that hangs up while the program waits (a pty whose
+        // other side closed): its reads give nothing and its mode cannot be
+        // asked, in line mode or out of it, and that is the end at once.
+        {.what = "a terminal hangs up while the program waits",
+         .descriptor = kind::terminal,
+         .input = worked,
+         .answers = {"p1 p2\n", ""},
+         .left = "5 -3\n",
+         .reads = 3,
+         .waiting = {0, 5},
+         .hangs_up_after = 2},
+        {.what = "a terminal out of line mode hangs up while the program waits",
+         .descriptor = kind::terminal,
+         .input = worked,
+         .answers = {"p1 p2\n", ""},
+         .left = "5 -3\n",
+         .reads = 7,
+         .modes = {raw_mode},
+         .hangs_up_after = 6},
+        // A terminal that cannot say its mode promises nothing of a read of
+        // nothing: that is the end, never waited past.
+        {.what = "a terminal whose mode cannot be asked hands over nothing",
+         .descriptor = kind::terminal,
+         .input = worked,
+         .steps = {nothing},
+         .answers = {""},
+         .left = worked,
+         .reads = 1,
+         .modes = {mode_unknown}},
         // A line that the terminal hands over is the answer whole, a line
         // feed typed literally inside it too.
         {.what = "a terminal line holding a literal line feed",
          .descriptor = kind::terminal,
          .input = "5\n -3\n0 12\n",
          .answers = {"5\n -3\n", "0 12\n", ""},
-         .reads = 3,
-         .waits = 3,
-         .waiting = {0, 0, 0},
+         .reads = 5,
+         .waiting = {0, 5, 0, 4, 0},
          .lines = {6, 5}},
         // What waited ends mid-line: the line goes on with what is typed
         // next, read as typed input is.
@@ -322,9 +406,8 @@ std::vector<ReaderCase> cases() {
          .descriptor = kind::terminal,
          .input = "5 -3\n",
          .answers = {"5 -3\n", ""},
-         .reads = 5,
-         .waits = 2,
-         .waiting = {3, 0, 0}},
+         .reads = 6,
+         .waiting = {3, 0, 1, 0}},
         // What waits ends where the terminal ended the line, at a line
         // end or where the end-of-file key was typed; the terminal drops
         // that key once the byte before it is read, so such a line typed
@@ -333,23 +416,26 @@ std::vector<ReaderCase> cases() {
          .descriptor = kind::terminal,
          .input = "ab cd1 2\n",
          .answers = {"ab cd1 2\n", ""},
-         .reads = 7,
-         .waits = 2,
-         .waiting = {5, 0, 0}},
+         .reads = 8,
+         .waiting = {5, 0, 3, 0}},
         {.what = "a terminal's own end-of-line byte, typed ahead",
          .descriptor = kind::terminal,
          .input = "p1 p2;5 -3;",
          .answers = {"p1 p2;", "5 -3;", ""},
          .reads = 12,
-         .waits = 1,
          .modes = {semicolon_ends_lines}},
+        {.what = "a terminal's second end-of-line byte, typed ahead",
+         .descriptor = kind::terminal,
+         .input = "p1 p2;5 -3;",
+         .answers = {"p1 p2;", "5 -3;", ""},
+         .reads = 12,
+         .modes = {semicolon_ends_lines_too}},
         {.what = "a terminal's own end-of-line byte, typed at the prompt",
          .descriptor = kind::terminal,
          .input = "p1 p2;5 -3;",
          .answers = {"p1 p2;", "5 -3;", ""},
-         .reads = 3,
-         .waits = 3,
-         .waiting = {0, 0, 0},
+         .reads = 5,
+         .waiting = {0, 5, 0, 4, 0},
          .modes = {semicolon_ends_lines}},
         {.what = "a terminal that cannot say what waits",
          .descriptor = kind::terminal,
@@ -364,7 +450,7 @@ std::vector<ReaderCase> cases() {
          .input = worked,
          .answers = {"p1 p2\n", "5 -3\n", ""},
          .reads = 12,
-         .waits = 2,
+         .waits = 1,
          .waiting = {0},
          .modes = {line_mode, raw_mode}},
         // Out of line mode a terminal may hand over nothing while nothing
@@ -415,6 +501,8 @@ TEST(Reader, ScriptedDescriptors) {
         world.modes = c.modes;
         world.lines = c.lines;
         world.peek_offsets.steps = c.peek_offsets;
+        world.others_take.steps = c.others_take;
+        world.hangs_up_after = c.hangs_up_after;
 
         auto buffer = std::make_unique<GuardedBuffer>();
         std::vector<std::string> answers;
@@ -454,16 +542,18 @@ TEST(Reader, AConsoleLooksAtNothingBeforeTheAnswer) {
 
 TEST(Reader, ATerminalIsAskedItsModeBeforeEachAnswerAndAfterEachWait) {
     // Typed at each prompt: the mode before the answer, what waits, the
-    // wait, and the mode again once the line is there.
+    // wait (a read of the line's first byte), and the mode and what waits
+    // again once the line is there.
     fake::reset();
     world.descriptor = fake::kind::terminal;
     world.input = worked;
-    world.waiting = {0, 0};
+    world.waiting = {0, 5, 0, 4};
     char buf[line_buffer_size];
     for (int answer = 0; answer < 2; ++answer) read_stdin_answer({buf, sizeof buf});
     EXPECT_EQ(world.mode_questions, 4);
-    EXPECT_EQ(world.waiting_questions, 2);
-    EXPECT_EQ(world.waits, 2);
+    EXPECT_EQ(world.waiting_questions, 4);
+    EXPECT_EQ(world.read_calls, 4);
+    EXPECT_EQ(world.waits, 0);
 }
 
 TEST(Reader, StandardInputIsLearntOnce) {

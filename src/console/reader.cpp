@@ -1,10 +1,8 @@
 #include "console/reader.h"
 
-#include <string.h>
+#include "console/reading.h"
 
 namespace console {
-
-namespace {
 
 using sys::Descriptor;
 using sys::FileKind;
@@ -12,24 +10,8 @@ using sys::IoResult;
 using sys::Readiness;
 using sys::SocketType;
 
-// The bytes that end a line: the line feed, and where a terminal has them,
-// its own end-of-line bytes.
-struct LineEnds {
-    char bytes[3] = {'\n', '\n', '\n'};
+namespace reading {
 
-    [[nodiscard]] bool has(char c) const { return c == bytes[0] || c == bytes[1] || c == bytes[2]; }
-};
-
-// The length of the first line in `bytes`, its line feed included; all of
-// them when there is no line feed.
-i64 line_end(const char* bytes, i64 length) {
-    const void* feed = memchr(bytes, '\n', static_cast<size_t>(length));
-    return feed == nullptr ? length : static_cast<const char*>(feed) - bytes + 1;
-}
-
-// One read that waits where the descriptor would not: a descriptor that
-// another holder made non-blocking says EAGAIN while nothing waits, which
-// is no answer. Once it has hung up, the next read tells the end.
 IoResult read_waiting(int fd, MutBytes buf) {
     IoResult got = sys::read(fd, buf);
     while (got.would_block) {
@@ -41,29 +23,46 @@ IoResult read_waiting(int fd, MutBytes buf) {
     return got;
 }
 
-// Why a byte at a time stopped: at a line end, with the room used up, or
-// at the end of input (or a failed read).
-enum class Stop : unsigned char { LineEnd, Full, End };
+namespace {
 
-struct Taken {
-    i64 length;
-    Stop stop;
-};
+// A read of nothing from a terminal is the end of input in line mode (the
+// end-of-file key), and once the terminal no longer answers (it hung up).
+// Out of line mode with VMIN 0 it is no end: nothing was typed yet, which
+// is waited for. The mode is asked again here, since it may have changed
+// while the read waited: a job brought back with fg finds the terminal
+// back in line mode, after the shell's line editor had it out of it.
+bool nothing_typed_yet(int fd) {
+    sys::TerminalMode now = sys::terminal_mode(fd);
+    return now.known && !now.line_mode && sys::wait_for_input(fd) == Readiness::Input;
+}
 
-// What can neither seek nor peek cannot give bytes back, so it is read one
-// byte at a time and nothing past the line end is ever taken from it. A
-// terminal out of line mode may hand over nothing while nothing was typed
-// (VMIN 0): unless `nothing_ends` it is then waited for.
-Taken read_bytewise(int fd, MutBytes buf, LineEnds ends = {}, bool nothing_ends = true) {
+}  // namespace
+
+Taken read_bytewise(int fd, MutBytes buf, sys::LineEnds ends, Source source) {
     i64 length = 0;
     while (length < buf.len) {
         IoResult got = read_waiting(fd, {buf.data + length, 1});
-        if (got.count == 0 && !nothing_ends && sys::wait_for_input(fd) == Readiness::Input) continue;
+        if (got.count == 0 && source == Source::Terminal && nothing_typed_yet(fd)) continue;
         if (got.count != 1) return {length, Stop::End};
         if (ends.has(buf.data[length++])) return {length, Stop::LineEnd};
     }
     return {length, Stop::Full};
 }
+
+bool hands_over_lines(const sys::TerminalMode& mode) {
+    return mode.known && mode.line_mode && !mode.edited_elsewhere;
+}
+
+}  // namespace reading
+
+namespace {
+
+using reading::hands_over_lines;
+using reading::read_bytewise;
+using reading::read_waiting;
+using reading::Source;
+using reading::Stop;
+using reading::Taken;
 
 // A file hands over a block; whatever follows the line is given back by
 // moving the offset, so the next reader (the next answer, or another
@@ -95,16 +94,15 @@ i64 read_once(int fd, MutBytes buf) {
     return line_end(buf.data, got.count);
 }
 
-// Whether a terminal hands over one line per read now: in line mode, with
-// its lines edited here.
-bool hands_over_lines(const sys::TerminalMode& mode) {
-    return mode.known && mode.line_mode && !mode.edited_elsewhere;
-}
-
-LineEnds line_ends_of(const sys::TerminalMode& mode) {
-    LineEnds ends;
-    memcpy(ends.bytes, mode.line_ends, sizeof ends.bytes);
-    return ends;
+// The rest of a line whose first byte a terminal in line mode handed over:
+// one read, which the terminal ends at the end of that line, a line feed
+// typed literally inside it too. A line that the end-of-file key ended
+// right after that byte has no rest, and its read would wait for the next
+// line: so what waits is asked first.
+i64 rest_of_terminal_line(int fd, MutBytes rest) {
+    if (sys::terminal_waiting(fd) == 0) return 0;
+    IoResult line = read_waiting(fd, rest);
+    return line.count > 0 ? line.count : 0;
 }
 
 // A terminal is asked its mode before each answer and after each wait,
@@ -118,122 +116,31 @@ LineEnds line_ends_of(const sys::TerminalMode& mode) {
 // lines and no further than what waits (a line ended by the end-of-file
 // key has no line end, and the terminal drops the key once the byte before
 // it is read). When what waited ends mid-line, the line goes on with what
-// is typed next. When nothing waits, the answer is waited for before a
-// single read, so that the read is made in the mode the terminal has once
-// the line is there. Out of line mode, or edited elsewhere, it hands over
-// whatever came: a byte at a time.
+// is typed next. When nothing waits, the answer's first byte is waited for
+// by a read of one byte, which the terminal answers in the mode it has
+// once the byte is there (poll would wait for VMIN bytes, had another
+// program taken the terminal out of line mode meanwhile), and the mode is
+// asked again before the rest of the line is read. Out of line mode, or
+// edited elsewhere, it hands over whatever came: a byte at a time.
 i64 read_terminal(int fd, MutBytes buf) {
     i64 length = 0;
+    bool waited = false;
     while (length < buf.len) {
         MutBytes rest{buf.data + length, buf.len - length};
         sys::TerminalMode mode = sys::terminal_mode(fd);
-        if (!hands_over_lines(mode)) return length + read_bytewise(fd, rest, {}, mode.line_mode).length;
+        if (!hands_over_lines(mode)) return length + read_bytewise(fd, rest, {}, Source::Terminal).length;
+        if (waited) return length + rest_of_terminal_line(fd, rest);
         i64 waiting = sys::terminal_waiting(fd);
-        if (waiting != 0) {
-            if (waiting > 0 && waiting < rest.len) rest.len = waiting;
-            Taken typed_ahead = read_bytewise(fd, rest, line_ends_of(mode));
-            length += typed_ahead.length;
-            if (typed_ahead.stop != Stop::Full) return length;
-            continue;
+        if (waiting == 0) {
+            rest.len = 1;
+            waited = true;
+        } else if (waiting > 0 && waiting < rest.len) {
+            rest.len = waiting;
         }
-        if (sys::wait_for_input(fd) == Readiness::Input && !hands_over_lines(sys::terminal_mode(fd)))
-            continue;
-        IoResult line = read_waiting(fd, rest);
-        return line.count > 0 ? length + line.count : length;
+        Taken taken = read_bytewise(fd, rest, mode.line_ends, Source::Terminal);
+        length += taken.length;
+        if (taken.stop != Stop::Full) return length;
     }
-    return length;
-}
-
-// What a console handed over past the line that was answered. A console
-// ends a read where Enter was pressed, and a line feed typed inside the
-// line (^J) or pasted does not end it; what follows that line feed
-// answers the next prompts, since the console cannot take it back. It is
-// lost when the program ends.
-struct ConsoleHeld {
-    static constexpr i64 room = 2048;
-    char bytes[room];
-    i64 at = 0;
-    i64 len = 0;
-    // The last answer ended without its line end: the next goes on with
-    // the same line.
-    bool mid_line = false;
-};
-ConsoleHeld console_held;
-
-// Control-Z at the start of a line, then Enter: the end of input, as
-// Windows' own console programs take it.
-constexpr char console_end_of_input = '\x1a';
-
-// Of what the console holds, the bytes up to and including the first line
-// feed, at most buf.len.
-i64 take_held(MutBytes buf) {
-    ConsoleHeld& held = console_held;
-    i64 length = line_end(held.bytes + held.at, held.len - held.at);
-    if (length > buf.len) length = buf.len;
-    memcpy(buf.data, held.bytes + held.at, static_cast<size_t>(length));
-    held.at += length;
-    if (held.at == held.len) held.at = held.len = 0;
-    return length;
-}
-
-// Whether the next byte of the console is a line feed; it is taken if so,
-// and kept for the next answer if not.
-bool console_line_feed_follows(int fd) {
-    ConsoleHeld& held = console_held;
-    if (held.at == held.len) {
-        IoResult got = read_waiting(fd, {held.bytes, 1});
-        if (got.count <= 0) return false;
-        held.at = 0;
-        held.len = got.count;
-    }
-    if (held.bytes[held.at] != '\n') return false;
-    ++held.at;
-    if (held.at == held.len) held.at = held.len = 0;
-    return true;
-}
-
-// The console's \r\n at the answer's end is one line end, so that no \r
-// stays in the last item; any other \r stays. A \r that fills the buffer
-// may be the first half of one: the next byte tells.
-i64 one_line_end(int fd, MutBytes buf, i64 length) {
-    if (length >= 2 && buf.data[length - 2] == '\r' && buf.data[length - 1] == '\n') {
-        buf.data[length - 2] = '\n';
-        return length - 1;
-    }
-    if (length == buf.len && buf.data[length - 1] == '\r' && console_line_feed_follows(fd))
-        buf.data[length - 1] = '\n';
-    return length;
-}
-
-// A console ends each typed line with \r\n and hands over a line per
-// read in line-input mode: first what it handed over before, then reads
-// up to the line feed, which may take several when a line is longer than
-// a read. Out of line-input mode, which any program on the console can
-// set, it hands over whatever was typed: a byte at a time, as it comes.
-// (From files and pipes the bytes pass as they are.)
-i64 read_console(int fd, MutBytes buf) {
-    bool line_start = !console_held.mid_line;
-    i64 length = console_held.len > 0 ? take_held(buf) : 0;
-    while (length < buf.len && (length == 0 || buf.data[length - 1] != '\n')) {
-        MutBytes rest{buf.data + length, buf.len - length};
-        if (!hands_over_lines(sys::terminal_mode(fd))) {
-            length += read_bytewise(fd, rest).length;
-            console_held.mid_line = length > 0 && buf.data[length - 1] != '\n';
-            return length;
-        }
-        // The read goes to the held bytes, and the answer takes its line
-        // from there, so whatever follows the line is already held.
-        i64 wanted = rest.len < ConsoleHeld::room ? rest.len : ConsoleHeld::room;
-        IoResult got = read_waiting(fd, {console_held.bytes, wanted});
-        if (got.count <= 0) break;
-        console_held.at = 0;
-        console_held.len = got.count;
-        length += take_held(rest);
-    }
-    if (length == 0) return 0;
-    length = one_line_end(fd, buf, length);
-    console_held.mid_line = buf.data[length - 1] != '\n';
-    if (line_start && buf.data[0] == console_end_of_input) return 0;
     return length;
 }
 
@@ -251,31 +158,36 @@ IoResult peek_socket_from_start(int fd, MutBytes buf) {
 // Sockets and pipes show what waits without taking it: peek, then take
 // exactly up to the line feed, so a line costs a few system calls and
 // nothing after it is consumed. A line that arrives in parts is taken part
-// by part. Where a peek fails (no descriptor to spare for tee's pipe, no
-// tee at all, peeks that advance), the rest of the line is read a byte at
-// a time, into the room that is left. A peek that would block, on a
-// descriptor made non-blocking or a Windows pipe, is waited for; where
-// the system cannot wait on it, one byte is read, which waits, and the
-// peeks go on behind it.
-i64 read_peeking(int fd, MutBytes buf, Peek peek) {
+// by part. Another reader of the same pipe or socket may take bytes between
+// the peek and the read, which then reaches past the line end: the read
+// goes to the held bytes, the answer takes its line from there, and what
+// follows the line answers the next prompts. Where a peek fails (no
+// descriptor to spare for tee's pipe, no tee at all, peeks that advance),
+// the rest of the line is read a byte at a time, into the room that is
+// left. A peek that would block, on a descriptor made non-blocking or a
+// Windows pipe, is waited for; where the system cannot wait on it, one
+// byte is read, which waits, and the peeks go on behind it.
+i64 read_peeking(Input& input, MutBytes buf, Peek peek) {
     i64 length = 0;
     while (length < buf.len) {
         MutBytes rest{buf.data + length, buf.len - length};
-        IoResult seen = peek(fd, rest);
+        IoResult seen = peek(input.fd, rest);
         i64 wanted = 1;
         if (seen.would_block) {
-            if (sys::wait_for_input(fd) != Readiness::CannotWait) continue;
+            if (sys::wait_for_input(input.fd) != Readiness::CannotWait) continue;
         } else if (seen.count < 0) {
-            return length + read_bytewise(fd, rest).length;
+            return length + read_bytewise(input.fd, rest).length;
         } else if (seen.count == 0) {
             break;
         } else {
             wanted = line_end(rest.data, seen.count);
         }
-        IoResult got = read_waiting(fd, {rest.data, wanted});
+        IoResult got = read_waiting(input.fd, input.held.room_for_read(wanted));
         if (got.count <= 0) break;
-        length += got.count;
-        if (rest.data[got.count - 1] == '\n') break;
+        input.held.filled(got.count);
+        i64 taken = input.held.take_line(rest);
+        length += taken;
+        if (rest.data[taken - 1] == '\n') break;
     }
     return length;
 }
@@ -299,6 +211,20 @@ WayOfReading character_device_way(const Descriptor& descriptor) {
     return descriptor.crlf_lines ? WayOfReading::Console : WayOfReading::Terminal;
 }
 
+// The answer's bytes that nothing held, read the way `input` says.
+i64 read_fresh(Input& input, MutBytes buf) {
+    switch (input.way) {
+        case WayOfReading::SeekBack: return read_seeking_back(input.fd, buf);
+        case WayOfReading::OneRead: return read_once(input.fd, buf);
+        case WayOfReading::Terminal: return read_terminal(input.fd, buf);
+        case WayOfReading::PeekSocket: return read_peeking(input, buf, peek_socket_from_start);
+        case WayOfReading::PeekPipe: return read_peeking(input, buf, sys::peek_pipe);
+        case WayOfReading::Console:
+        case WayOfReading::ByteAtATime: break;
+    }
+    return read_bytewise(input.fd, buf).length;
+}
+
 }  // namespace
 
 WayOfReading way_of_reading(const Descriptor& descriptor) {
@@ -316,41 +242,40 @@ WayOfReading way_of_reading(const Descriptor& descriptor) {
     return WayOfReading::ByteAtATime;
 }
 
-i64 read_answer(int fd, WayOfReading way, MutBytes buf) {
+// What is held answers first; the way of reading takes the rest of the
+// line. A console holds bytes of its own kind, and reads them itself.
+i64 read_answer(Input& input, MutBytes buf) {
     if (buf.len <= 0) return 0;
-    switch (way) {
-        case WayOfReading::SeekBack: return read_seeking_back(fd, buf);
-        case WayOfReading::OneRead: return read_once(fd, buf);
-        case WayOfReading::Terminal: return read_terminal(fd, buf);
-        case WayOfReading::Console: return read_console(fd, buf);
-        case WayOfReading::PeekSocket: return read_peeking(fd, buf, peek_socket_from_start);
-        case WayOfReading::PeekPipe: return read_peeking(fd, buf, sys::peek_pipe);
-        case WayOfReading::ByteAtATime: break;
-    }
-    return read_bytewise(fd, buf).length;
+    if (input.way == WayOfReading::Console) return reading::read_console(input, buf);
+    i64 length = input.held.take_line(buf);
+    if (length > 0 && (buf.data[length - 1] == '\n' || length == buf.len)) return length;
+    return length + read_fresh(input, {buf.data + length, buf.len - length});
 }
 
 namespace {
 
-// Standard input's way of reading, learnt at the first answer: what a
-// descriptor is does not change while the program runs.
+// Standard input: all that is kept of it, its way of reading learnt at the
+// first answer, since what a descriptor is does not change while the
+// program runs.
 struct StandardInput {
     bool known = false;
-    WayOfReading way = WayOfReading::ByteAtATime;
+    Input input;
 };
-StandardInput stdin_state;
+StandardInput standard_input;
 
 }  // namespace
 
 i64 read_stdin_answer(MutBytes buf) {
-    if (!stdin_state.known) stdin_state = {true, way_of_reading(sys::describe(0))};
-    return read_answer(0, stdin_state.way, buf);
+    if (!standard_input.known) {
+        standard_input.known = true;
+        standard_input.input.way = way_of_reading(sys::describe(0));
+    }
+    return read_answer(standard_input.input, buf);
 }
 
 void forget_stdin() {
-    stdin_state = {};
-    console_held.at = console_held.len = 0;
-    console_held.mid_line = false;
+    standard_input = {};
+    sys::forget(0);
 }
 
 }  // namespace console

@@ -35,6 +35,16 @@ size_t transfer_size(i64 len) {
     return static_cast<size_t>(clamp_transfer(len));
 }
 
+// A call that a signal interrupted before it did anything is made again
+// (EINTR): that is no outcome. For every call that can be interrupted,
+// writes too.
+template <class Call>
+auto unless_interrupted(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) result = call();
+    return result;
+}
+
 IoResult outcome(ssize_t n) {
     if (n >= 0) return {static_cast<i64>(n), 0};
     int error = errno;
@@ -88,9 +98,10 @@ bool is_set(cc_t character) {
 // than the call.
 int terminal_attributes(int fd, struct termios& mode) {
 #if SCOREKEEPER_TERMINAL_IOCTLS
-    return ::ioctl(fd, TCGETS, &mode);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return unless_interrupted(
+        [&] { return ::ioctl(fd, TCGETS, &mode); });  // NOLINT(cppcoreguidelines-pro-type-vararg)
 #else
-    return ::tcgetattr(fd, &mode);
+    return unless_interrupted([&] { return ::tcgetattr(fd, &mode); });
 #endif
 }
 
@@ -122,19 +133,23 @@ void learn_socket(int fd, Descriptor& facts) {
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
-    return outcome(::read(fd, buf.data, transfer_size(buf.len)));
+    return outcome(unless_interrupted([&] { return ::read(fd, buf.data, transfer_size(buf.len)); }));
 }
 
 IoResult peek_socket(int fd, MutBytes buf) {
-    return outcome(::recv(fd, buf.data, transfer_size(buf.len), MSG_PEEK));
+    return outcome(
+        unless_interrupted([&] { return ::recv(fd, buf.data, transfer_size(buf.len), MSG_PEEK); }));
 }
 
 IoResult peek_pipe(int fd, MutBytes buf) {
 #if SCOREKEEPER_PEEK_PIPES
     int copy[2];
     if (::pipe2(copy, O_CLOEXEC) != 0) return {-1, errno};
-    IoResult seen = outcome(::tee(fd, copy[1], transfer_size(buf.len), 0));
-    if (seen.count > 0) seen = outcome(::read(copy[0], buf.data, static_cast<size_t>(seen.count)));
+    IoResult seen =
+        outcome(unless_interrupted([&] { return ::tee(fd, copy[1], transfer_size(buf.len), 0); }));
+    if (seen.count > 0)
+        seen = outcome(
+            unless_interrupted([&] { return ::read(copy[0], buf.data, static_cast<size_t>(seen.count)); }));
     ::close(copy[0]);
     ::close(copy[1]);
     return seen;
@@ -153,17 +168,20 @@ bool seek_back(int fd, i64 count) {
     return ::lseek(fd, static_cast<off_t>(-count), SEEK_CUR) >= 0;
 }
 
+// A terminal that hung up says it has input too (POLLIN|POLLHUP), and its
+// reads then give nothing: the hang-up decides. A pipe whose writer is gone
+// says the same while bytes are left, which the reads still take.
 Readiness wait_for_input(int fd) {
     struct pollfd wanted = {fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&wanted, 1, -1);
-    } while (ready < 0 && errno == EINTR);
+    int ready = unless_interrupted([&] { return ::poll(&wanted, 1, -1); });
     if (ready != 1 || (wanted.revents & POLLNVAL) != 0) return Readiness::CannotWait;
-    if ((wanted.revents & POLLIN) != 0) return Readiness::Input;
     if ((wanted.revents & POLLHUP) != 0) return Readiness::HungUp;
+    if ((wanted.revents & POLLIN) != 0) return Readiness::Input;
     return Readiness::CannotWait;
 }
+
+// Nothing of a descriptor is kept here between calls.
+void forget(int /*fd*/) {}
 
 Descriptor describe(int fd) {
     Descriptor facts;
@@ -188,9 +206,9 @@ TerminalMode terminal_mode(int fd) {
     now.known = true;
     now.line_mode = (mode.c_lflag & ICANON) != 0;
     now.edited_elsewhere = edited_elsewhere(mode);
-    if (is_set(mode.c_cc[VEOL])) now.line_ends[1] = static_cast<char>(mode.c_cc[VEOL]);
+    if (is_set(mode.c_cc[VEOL])) now.line_ends.bytes[1] = static_cast<char>(mode.c_cc[VEOL]);
 #ifdef VEOL2
-    if (is_set(mode.c_cc[VEOL2])) now.line_ends[2] = static_cast<char>(mode.c_cc[VEOL2]);
+    if (is_set(mode.c_cc[VEOL2])) now.line_ends.bytes[2] = static_cast<char>(mode.c_cc[VEOL2]);
 #endif
     return now;
 }
@@ -198,7 +216,8 @@ TerminalMode terminal_mode(int fd) {
 i64 terminal_waiting(int fd) {
 #ifdef FIONREAD
     int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) != 0) return -1;  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    if (unless_interrupted([&] { return ::ioctl(fd, FIONREAD, &waiting); }) != 0) return -1;
     return waiting;
 #else
     (void)fd;

@@ -36,9 +36,16 @@ constexpr i64 clamp_transfer(i64 len) {
     return len < max_transfer ? len : max_transfer;
 }
 
-// One read(2) of at most 2^30 bytes into `buf`. Never repeated. On
-// Windows a console is read in its characters (ReadConsoleW), handed over
-// as UTF-8; a read that brings half a surrogate pair reads the other half.
+// Every call of this layer that a signal can interrupt before it has done
+// anything (EINTR) is made again: a stop and continue (^Z, then fg)
+// interrupts a read of a socket that has a receive timeout (SO_RCVTIMEO)
+// though no handler is installed, and a tracer can interrupt any call.
+// That is no outcome, so no caller sees it.
+
+// One read(2) of at most 2^30 bytes into `buf`. Never repeated, but when
+// interrupted. On Windows a console is read in its characters
+// (ReadConsoleW), handed over as UTF-8; a read that brings half a
+// surrogate pair reads the other half.
 IoResult read(int fd, MutBytes buf);
 
 // What the next read would take, left in place for it: one recv(2) with
@@ -63,11 +70,23 @@ IoResult write(int fd, Text bytes);
 bool seek_back(int fd, i64 count);
 
 // What a wait for input ended with: something to read (or an end for the
-// next read to report), the other side gone for good, or no way to wait.
+// next read to report); the other side gone for good, though what it left
+// may still be read, and after it every read ends (a pipe whose writer
+// closed, a terminal that hung up, which also says it has input); or no
+// way to wait.
 enum class Readiness : unsigned char { Input, HungUp, CannotWait };
 
-// Waits, with no time limit, until `fd` has input (poll(2)).
+// Waits, with no time limit, until `fd` has input (poll(2)). A terminal
+// out of line mode with VMIN of 2 or more is only ready once that many
+// bytes came, where a read of one byte would end at the first: wait in a
+// read where a read answers.
 Readiness wait_for_input(int fd);
+
+// Forgets what this layer keeps of `fd` between calls (on Windows, a
+// console's character that a read cut in two, and whether it is a
+// console): for fuzzers and tests that give one process many standard
+// inputs.
+void forget(int fd);
 
 // ---------------------------------------------------------------------------
 // What a descriptor is: learnt once, as nobody can change it
@@ -108,8 +127,16 @@ Descriptor describe(int fd);
 // ---------------------------------------------------------------------------
 // How a descriptor behaves now: asked again where a choice rests on it
 
+// The bytes that end a line: the line feed, and where a terminal has them,
+// its own end-of-line bytes.
+struct LineEnds {
+    char bytes[3] = {'\n', '\n', '\n'};
+
+    [[nodiscard]] constexpr bool has(char c) const { return c == bytes[0] || c == bytes[1] || c == bytes[2]; }
+};
+
 // How a terminal hands over what is typed. `known` is false when the
-// terminal no longer answers.
+// terminal no longer answers (it hung up).
 struct TerminalMode {
     bool known = false;
     // It hands over a line at a time (ICANON; on Windows line input).
@@ -119,7 +146,7 @@ struct TerminalMode {
     bool edited_elsewhere = false;
     // The bytes that end a line in line mode: the line feed, and the
     // terminal's own end-of-line bytes (VEOL, VEOL2) where they are set.
-    char line_ends[3] = {'\n', '\n', '\n'};
+    LineEnds line_ends{};
 };
 TerminalMode terminal_mode(int fd);
 

@@ -15,6 +15,15 @@ __wasi_size_t transfer_size(i64 len) {
     return static_cast<__wasi_size_t>(clamp_transfer(len));
 }
 
+// A call that a signal interrupted is made again; WASI has no signals,
+// but a runtime may still say EINTR.
+template <class Call>
+__wasi_errno_t unless_interrupted(Call call) {
+    __wasi_errno_t error = call();
+    while (error == __WASI_ERRNO_INTR) error = call();
+    return error;
+}
+
 IoResult outcome(__wasi_errno_t error, __wasi_size_t count) {
     if (error != __WASI_ERRNO_SUCCESS) return {-1, error, error == __WASI_ERRNO_AGAIN};
     return {static_cast<i64>(count), 0};
@@ -37,7 +46,7 @@ bool terminal(const __wasi_fdstat_t& stat) {
 IoResult read(int fd, MutBytes buf) {
     __wasi_iovec_t into{reinterpret_cast<uint8_t*>(buf.data), transfer_size(buf.len)};
     __wasi_size_t got = 0;
-    return outcome(__wasi_fd_read(fd, &into, 1, &got), got);
+    return outcome(unless_interrupted([&] { return __wasi_fd_read(fd, &into, 1, &got); }), got);
 }
 
 // node's WASI peeks at no socket: it says ENOTSUP.
@@ -45,7 +54,10 @@ IoResult peek_socket(int fd, MutBytes buf) {
     __wasi_iovec_t into{reinterpret_cast<uint8_t*>(buf.data), transfer_size(buf.len)};
     __wasi_size_t seen = 0;
     __wasi_roflags_t flags = 0;
-    return outcome(__wasi_sock_recv(fd, &into, 1, __WASI_RIFLAGS_RECV_PEEK, &seen, &flags), seen);
+    return outcome(unless_interrupted([&] {
+                       return __wasi_sock_recv(fd, &into, 1, __WASI_RIFLAGS_RECV_PEEK, &seen, &flags);
+                   }),
+                   seen);
 }
 
 // WASI has pipes only as stream sockets, and no tee.
@@ -73,12 +85,16 @@ Readiness wait_for_input(int fd) {
     wanted.u.u.fd_read.file_descriptor = fd;
     __wasi_event_t event{};
     __wasi_size_t events = 0;
-    if (__wasi_poll_oneoff(&wanted, &event, 1, &events) != __WASI_ERRNO_SUCCESS || events != 1 ||
-        event.error != __WASI_ERRNO_SUCCESS)
+    if (unless_interrupted([&] { return __wasi_poll_oneoff(&wanted, &event, 1, &events); }) !=
+            __WASI_ERRNO_SUCCESS ||
+        events != 1 || event.error != __WASI_ERRNO_SUCCESS)
         return Readiness::CannotWait;
     if ((event.fd_readwrite.flags & __WASI_EVENTRWFLAGS_FD_READWRITE_HANGUP) != 0) return Readiness::HungUp;
     return Readiness::Input;
 }
+
+// Nothing of a descriptor is kept here between calls.
+void forget(int /*fd*/) {}
 
 // node says SOCKET_STREAM for a pipe as for a stream socket.
 Descriptor describe(int fd) {

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "console/held.h"
 #include "console/sys.h"
 #include "console/utf16.h"
 
@@ -63,67 +64,64 @@ bool peekable(HANDLE handle) {
            ::GetLastError() == ERROR_BROKEN_PIPE;
 }
 
-// Whether a handle is a console cannot change while the program runs, so
-// the standard handles, which every read and write of a game goes
-// through, are asked once; any other handle is asked each time.
+// A console is read and written in characters, so that every name
+// survives whatever the console's code page; the program sees UTF-8.
+// What a read or a write cuts in the middle of a character waits here for
+// the next one. (Files and pipes pass their bytes as they are.) Whether a
+// handle is a console cannot change while the program runs, so the
+// standard handles, which every read and write of a game goes through,
+// are asked once; any other handle is asked each time.
+struct ConsoleState {
+    signed char standard[3] = {-1, -1, -1};
+    utf16::Decoder decoder;
+    // The UTF-8 of a read that did not fit a buffer of a few bytes.
+    Held<utf16::Decoder::max_bytes(1)> spill;
+};
+ConsoleState console_state;
+utf16::Encoder console_output;
+
 bool is_console(int fd, HANDLE handle) {
-    static signed char standard[3] = {-1, -1, -1};
     auto ask = [handle] {
         DWORD mode = 0;
         return ::GetConsoleMode(handle, &mode) != 0;
     };
     if (fd < 0 || fd > 2) return ask();
-    if (standard[fd] < 0) standard[fd] = ask() ? 1 : 0;
-    return standard[fd] == 1;
+    signed char& known = console_state.standard[fd];
+    if (known < 0) known = ask() ? 1 : 0;
+    return known == 1;
 }
-
-// A console is read and written in characters, so that every name
-// survives whatever the console's code page; the program sees UTF-8.
-// What a read or a write cuts in the middle of a character waits here for
-// the next one. (Files and pipes pass their bytes as they are.)
-struct ConsoleInput {
-    utf16::Decoder decoder;
-    // The UTF-8 of a read that did not fit a buffer of a few bytes.
-    char spill[utf16::Decoder::max_bytes(1)];
-    i64 spill_len = 0;
-    i64 spill_at = 0;
-};
-ConsoleInput console_input;
-utf16::Encoder console_output;
 
 // The most units one console read or write moves: one write's bytes are
 // never more than one buffered flush gives, and a byte gives at most one
 // unit (the character that the last write cut, two).
 constexpr i64 console_units = 1024;
 
-i64 take_spill(MutBytes buf) {
-    ConsoleInput& in = console_input;
-    i64 n = in.spill_len - in.spill_at < buf.len ? in.spill_len - in.spill_at : buf.len;
-    memcpy(buf.data, in.spill + in.spill_at, static_cast<size_t>(n));
-    in.spill_at += n;
-    if (in.spill_at == in.spill_len) in.spill_len = in.spill_at = 0;
-    return n;
+// As many characters as surely fit `room` bytes in UTF-8, three bytes
+// each with room for a character that the last read cut; at least one,
+// at most a read's worth.
+DWORD units_for(i64 room) {
+    i64 wanted = room / 3 - 1;
+    wanted = wanted < 1 ? 1 : wanted;
+    return static_cast<DWORD>(wanted < console_units ? wanted : console_units);
 }
 
-// Asks for few enough characters that their UTF-8 fits the buffer. A read
-// that brought only the first half of a surrogate pair has the second
-// waiting, so it is read at once.
+// A read that brought only the first half of a surrogate pair has the
+// second waiting, so it is read at once: half a character is no end of
+// input. What does not fit a small buffer is held for the next reads.
 IoResult read_console(HANDLE handle, MutBytes buf) {
-    if (console_input.spill_len > 0) return {take_spill(buf), 0};
+    ConsoleState& in = console_state;
+    if (in.spill.left() > 0) return {in.spill.take(buf, in.spill.left()), 0};
     char16_t units[console_units];
     for (;;) {
-        i64 wanted = buf.len / 3 - 1;
-        if (wanted < 1) wanted = 1;
-        if (wanted > console_units) wanted = console_units;
         DWORD got = 0;
-        if (::ReadConsoleW(handle, units, static_cast<DWORD>(wanted), &got, nullptr) == 0) return failure();
+        if (::ReadConsoleW(handle, units, units_for(buf.len), &got, nullptr) == 0) return failure();
         if (got == 0) return {0, 0};
         if (utf16::Decoder::max_bytes(got) <= buf.len) {
-            i64 n = console_input.decoder.decode(units, got, buf.data);
+            i64 n = in.decoder.decode(units, got, buf.data);
             if (n > 0) return {n, 0};
         } else {
-            console_input.spill_len = console_input.decoder.decode(units, got, console_input.spill);
-            if (console_input.spill_len > 0) return {take_spill(buf), 0};
+            in.spill.filled(in.decoder.decode(units, got, in.spill.bytes));
+            if (in.spill.left() > 0) return {in.spill.take(buf, in.spill.left()), 0};
         }
     }
 }
@@ -195,6 +193,12 @@ Readiness wait_for_input(int fd) {
     if (::GetFileType(handle) != FILE_TYPE_CHAR) return Readiness::CannotWait;
     return ::WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 ? Readiness::Input
                                                                     : Readiness::CannotWait;
+}
+
+// A console's half-read character, and what was learnt of a standard
+// handle, go with the handle.
+void forget(int fd) {
+    if (fd == 0) console_state = {};
 }
 
 // A console's mode can be changed by any program that shares it.

@@ -47,13 +47,17 @@ int64_t at_hand(int64_t wanted, fake::ReadStep step) {
 int64_t line_length(int64_t n, const TerminalMode& mode) {
     const char* at = world.input.data() + world.input_at;
     for (int64_t i = 0; i < n; ++i)
-        for (char end : mode.line_ends)
+        for (char end : mode.line_ends.bytes)
             if (at[i] == end) return i + 1;
     return n;
 }
 
 bool is_terminal() {
     return world.descriptor.terminal && !world.descriptor.terminal_master;
+}
+
+bool hung_up() {
+    return is_terminal() && world.hangs_up_after >= 0 && world.read_calls >= world.hangs_up_after;
 }
 
 bool is_messages() {
@@ -92,7 +96,12 @@ IoResult read(int fd, MutBytes buf) {
     if (fd != 0) return {-1, EBADF};
     if (world.descriptor.kind == FileKind::Unknown || world.descriptor.kind == FileKind::Other)
         return {-1, EISDIR};
+    if (hung_up()) {
+        ++world.read_calls;
+        return {0, 0};
+    }
     ++world.read_calls;
+    world.input_at += static_cast<size_t>(smaller(world.others_take.next(), left()));
     fake::ReadStep step = world.reads.next();
     IoResult result;
     if (no_transfer(step, result)) return result;
@@ -143,12 +152,17 @@ bool seek_back(int fd, i64 count) {
     return true;
 }
 
-// Input comes while any is left; after that the other side is gone.
+// Input comes while any is left; after that the other side is gone. A
+// terminal that hung up says so whatever is left.
 Readiness wait_for_input(int fd) {
     if (fd != 0) return Readiness::CannotWait;
     ++world.waits;
-    return left() > 0 ? Readiness::Input : Readiness::HungUp;
+    return left() > 0 && !hung_up() ? Readiness::Input : Readiness::HungUp;
 }
+
+// The fake keeps nothing of a descriptor: fake::reset() starts the world
+// afresh.
+void forget(int /*fd*/) {}
 
 Descriptor describe(int fd) {
     return fd == 0 ? world.descriptor : Descriptor{};
@@ -157,6 +171,7 @@ Descriptor describe(int fd) {
 TerminalMode terminal_mode(int fd) {
     if (fd != 0 || !world.descriptor.terminal) return {};
     ++world.mode_questions;
+    if (hung_up()) return {};
     if (world.modes_at < world.modes.size()) world.mode = world.modes[world.modes_at++];
     return world.mode;
 }

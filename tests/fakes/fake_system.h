@@ -76,7 +76,15 @@ struct World {
     console::sys::Descriptor descriptor = kind::closed;
     std::string input;
     size_t input_at = 0;
-    Script<ReadStep> reads;   // one step for every read and every peek
+    Script<ReadStep> reads;  // one step for every read and every peek
+    // The bytes that another reader of the descriptor takes just before
+    // each read, read by read.
+    Script<int64_t> others_take;
+    // A terminal hangs up after this many reads (-1: never), as a pty
+    // whose other side closes: Linux's poll then says POLLIN|POLLHUP
+    // (HungUp), every read gives nothing, and the mode cannot be asked
+    // (EIO). input_test.cpp checks these answers on a real pty.
+    int64_t hangs_up_after = -1;
     bool seek_fails = false;  // a regular file that refuses to seek back
     int64_t read_calls = 0;
     int64_t peeks = 0;

@@ -12,8 +12,11 @@
  *                         Nth call on, as a regular file that cannot seek
  *   SK_SHORT_READS=N      hand over at most N bytes a read(2) of descriptor
  *                         0, as a FUSE file with direct_io may
- *   SK_FAIL_READ=K        fail read K of descriptor 0 with EINTR, taking
+ *   SK_FAIL_READ=K        fail read K of descriptor 0 with EIO, taking
  *                         nothing
+ *   SK_READ_FAULT=eintr   ... with EINTR instead, as a signal that came
+ *                         before the read took anything (no failure: the
+ *                         program makes the read again)
  *   SK_FAULT_REPORT=PATH  write the counts seen to PATH at exit
  *
  * Counting starts when this library is initialised, so whatever the
@@ -41,6 +44,7 @@ static long alloc_calls, write_calls, injected, live_blocks;
 enum { MOST_FAILURES = 8 };
 static long fail_alloc_at[MOST_FAILURES], fail_write_at, fail_seek_from, seek_calls;
 static long short_reads, fail_read_at, read_calls;
+static int read_errno = EIO;
 static int fail_alloc_count;
 static int fail_alloc_from;
 static const char* report_path;
@@ -66,6 +70,8 @@ __attribute__((constructor)) static void arm(void) {
     fail_seek_from = env_number("SK_SEEK_FAILS_FROM");
     short_reads = env_number("SK_SHORT_READS");
     fail_read_at = env_number("SK_FAIL_READ");
+    const char* read_fault = getenv("SK_READ_FAULT");
+    if (read_fault != NULL && strcmp(read_fault, "eintr") == 0) read_errno = EINTR;
     report_path = getenv("SK_FAULT_REPORT");
     const char* how = getenv("SK_WRITE_FAULT");
     if (how == NULL || strcmp(how, "eio") == 0)
@@ -148,7 +154,7 @@ ssize_t read(int fd, void* bytes, size_t count) {
     if (fd == 0 && armed) {
         if (++read_calls == fail_read_at) {
             ++injected;
-            errno = EINTR;
+            errno = read_errno;
             return -1;
         }
         if (short_reads > 0 && count > (size_t)short_reads) count = (size_t)short_reads;
