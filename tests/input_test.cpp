@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/reader.h"
@@ -448,4 +449,59 @@ TEST(AnswerText, DropsOnlyALineFeed) {
         EXPECT_EQ(std::string(t.data, static_cast<size_t>(t.len)), c.text);
     }
     EXPECT_EQ(answer_text("", 0).len, 0);
+}
+
+// The layer's answers that the fakes stand for, asked of real descriptors.
+#ifndef _WIN32
+TEST(System, AHungUpTerminalSaysSoAndReadsNothing) {
+    // A pty whose other side closed: poll says POLLIN|POLLHUP, which is a
+    // hang-up; every read gives nothing, and the mode cannot be asked. So
+    // fake::World::hangs_up_after answers.
+    testing_fd::Pipe terminal = line_terminal();
+    testing_fd::write_all(terminal.write_end.get(), "typed\n");
+    terminal.write_end.reset();
+    char buf[16];
+    EXPECT_EQ(sys::wait_for_input(terminal.read_end.get()), sys::Readiness::HungUp);
+    sys::IoResult got = sys::read(terminal.read_end.get(), {buf, sizeof buf});
+    EXPECT_EQ((std::pair{got.count, got.would_block}), (std::pair{i64{0}, false}));
+    EXPECT_FALSE(sys::terminal_mode(terminal.read_end.get()).known);
+}
+
+TEST(System, APipeWhoseWriterIsGoneHungUpWithItsBytesLeft) {
+    testing_fd::Pipe p = testing_fd::make_pipe();
+    testing_fd::write_all(p.write_end.get(), "ab");
+    p.write_end.reset();
+    char buf[16];
+    EXPECT_EQ(sys::wait_for_input(p.read_end.get()), sys::Readiness::HungUp);
+    EXPECT_EQ(sys::read(p.read_end.get(), {buf, sizeof buf}).count, 2);
+    EXPECT_EQ(sys::read(p.read_end.get(), {buf, sizeof buf}).count, 0);
+}
+
+TEST(System, ATerminalsEndOfLineBytesAreAsked) {
+    testing_fd::Pipe terminal = line_terminal();
+    struct termios mode;
+    ASSERT_EQ(::tcgetattr(terminal.read_end.get(), &mode), 0);
+    mode.c_cc[VEOL] = ';';
+    mode.c_cc[VEOL2] = '#';
+    ASSERT_EQ(::tcsetattr(terminal.read_end.get(), TCSANOW, &mode), 0);
+    sys::TerminalMode now = sys::terminal_mode(terminal.read_end.get());
+    EXPECT_EQ(std::string(now.line_ends.bytes, 3), "\n;#");
+}
+#endif
+
+// An empty pipe whose writer is still there would block (on Linux once it
+// is non-blocking; a Windows peek never waits); once the writer is gone it
+// is at its end.
+TEST(System, AnEmptyPipeWouldBlockWhileItsWriterIsThere) {
+    if (pipe_way != WayOfReading::PeekPipe) GTEST_SKIP() << "no peeks at pipes";
+    testing_fd::Pipe p = testing_fd::make_pipe();
+#ifndef _WIN32
+    ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
+#endif
+    char buf[16];
+    sys::IoResult seen = sys::peek_pipe(p.read_end.get(), {buf, sizeof buf});
+    EXPECT_EQ((std::pair{seen.count, seen.would_block}), (std::pair{i64{-1}, true}));
+    p.write_end.reset();
+    seen = sys::peek_pipe(p.read_end.get(), {buf, sizeof buf});
+    EXPECT_EQ((std::pair{seen.count, seen.would_block}), (std::pair{i64{0}, false}));
 }

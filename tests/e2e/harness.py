@@ -163,7 +163,8 @@ def _waiting(fd, timeout=0):
     return bytes(got)
 
 
-def _process_tree(pid):
+def process_tree(pid):
+    """`pid` and every process below it."""
     pids, at = [pid], 0
     while at < len(pids):
         try:
@@ -216,11 +217,46 @@ def _is_main_thread(task):
     return parts[-1] == parts[-3]
 
 
+def _states(pid):
+    """The state letter of every thread of the program started as `pid`
+    and of the processes below it."""
+    states = []
+    for p in process_tree(pid):
+        try:
+            for t in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{t}/stat") as f:
+                    states.append(f.read().rsplit(")", 1)[1].split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+    return states
+
+
+def stopped(pid):
+    """Whether the program started as `pid` is stopped, every thread of it
+    and of what runs below it (by a signal, or by its tracer for it)."""
+    states = _states(pid)
+    return bool(states) and all(state in "tT" for state in states)
+
+
+def cpu_ticks(pid):
+    """The clock ticks of CPU time that the processes from `pid` down have
+    used so far (utime + stime)."""
+    ticks = 0
+    for p in process_tree(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks
+
+
 def waits_for_input(pid):
     """Whether the program started as `pid` waits for input on standard
     input: that process, or one below it (the program under a tracer), or
     one of their threads (an emulator's)."""
-    for p in _process_tree(pid):
+    for p in process_tree(pid):
         try:
             tasks = os.listdir(f"/proc/{p}/task")
         except (FileNotFoundError, ProcessLookupError):
@@ -290,7 +326,9 @@ class Terminal(_Input):
 
     def taken(self):
         # What the program can take: a whole line in line mode, else a byte.
-        return not _readable(self.own)
+        # Out of line mode with a VMIN of 2 or more, poll says nothing of
+        # fewer bytes, which the count still shows.
+        return not _readable(self.own) and _unread(self.own) == 0
 
     def settle(self):
         """Waits until all that was typed waits in the terminal's input
@@ -396,6 +434,14 @@ class _Session:
     def __init__(self, stdin):
         self.stdin, self.proc, self.deadline, self.seen = stdin, None, None, bytearray()
 
+    def until(self, condition, what):
+        """Waits until `condition()` holds, showing what the program writes
+        meanwhile."""
+        while not condition():
+            if time.monotonic() > self.deadline:
+                raise TimeoutError(f"{what} did not come; saw {bytes(self.seen)!r}")
+            self.stdin.pause(self.seen)
+
     def wait(self, prompt=None):
         """Waits until the program has taken all that it could of what it
         was given and waits for more; everything it wrote before is then in
@@ -457,10 +503,19 @@ def CLOSE_WRITER(session):
     session.stdin.close_writer()
 
 
+def STOP_AND_CONTINUE(session):
+    """The program stopped and continued, as ^Z and fg do to it: SIGSTOP to
+    its process group, and SIGCONT once all of it has stopped."""
+    os.killpg(session.proc.pid, signal.SIGSTOP)
+    session.until(lambda: stopped(session.proc.pid), "the stop")
+    os.killpg(session.proc.pid, signal.SIGCONT)
+    session.until(lambda: not stopped(session.proc.pid), "the continue")
+
+
 SO_PEEK_OFF = getattr(socket, "SO_PEEK_OFF", 42)
 
 
-def run_session(stdin, steps, prefix=(), env=None, timeout=TIMEOUT):
+def run_session(stdin, steps, prefix=(), env=None, timeout=TIMEOUT, preexec=None):
     """Runs the program on `stdin` (a Terminal, Pipe, StreamSocket or
     File) and takes `steps` in turn, as others who hold standard input
     would: a WAIT waits until the program has taken what it was given and
@@ -483,7 +538,7 @@ def run_session(stdin, steps, prefix=(), env=None, timeout=TIMEOUT):
             stdin.until_end(proc, deadline, session.seen)
 
         stdout, stderr, status = _finish(command(prefix), timeout, stdin=stdin.own, stdout=stdin.output,
-                                         meanwhile=meanwhile, env=program_env(env))
+                                         meanwhile=meanwhile, env=program_env(env), preexec_fn=preexec)
         return Run(bytes(session.seen) if stdout is None else stdout, stderr, status, stdin.left())
 
 

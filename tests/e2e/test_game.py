@@ -1,18 +1,25 @@
 """The whole program through a pipe, a regular file and a terminal."""
 
+import fcntl
 import os
 import pty
 import re
+import resource
+import shlex
+import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import termios
+import time
 import unittest
 
 from harness import (BINARY, CLOSE_WRITER, EDITED_ELSEWHERE, EMULATOR, LINES, NON_BLOCKING, PEEK_OFFSET, RAW, START,
-                     SO_PEEK_OFF, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command, run, run_on, run_pty,
-                     run_session, run_typed_ahead, run_with_stdin_fd, send, terminal_mode, traced, transcript)
+                     SO_PEEK_OFF, STOP_AND_CONTINUE, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command,
+                     process_tree, run, run_on, run_pty, run_session, run_typed_ahead, run_with_stdin_fd, send, stopped,
+                     terminal_mode, traced, transcript, waits_for_input)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
 # Under node's WASI every socket is a stream to the program, and a
@@ -293,6 +300,7 @@ SCORES = b"5 -3\n0 12\n7 7\n" + LEFT_OVER
 # The terminal's own end-of-line byte ends a line as a line feed does, but
 # stays in the answer as its last byte: only a line feed is dropped.
 SEMICOLON = {"cc": {termios.VEOL: b";"}}
+SEMICOLON_TOO = {"cc": {termios.VEOL2: b";"}}
 ENDED_BY_SEMICOLONS = transcript([b"p1", b"p2;"], [[5, 0, 7], [-3, 12, 7]])
 LITERAL_NEXT = {"local": termios.IEXTEN, "cc": {termios.VLNEXT: b"\x16"}}  # ^V
 
@@ -320,6 +328,17 @@ elif EMULATOR and not os.path.basename(EMULATOR[0]).startswith("qemu-"):
     FAULTS = "a program run alone or under qemu-user, for the fault library"
 else:
     FAULTS = None
+
+def RECEIVE_TIMEOUT(session):
+    """Another holder of the socket gives its reads a time limit (an hour):
+    a stop and continue then interrupts a read that waits (EINTR), though
+    the program has no signal handler."""
+    session.stdin.theirs.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, struct.pack("ll", 3600, 0))
+
+
+# The first read of standard input is interrupted by a signal before it
+# takes anything (EINTR): no end, no failure, the read is made again.
+INTERRUPTED = faults(SK_FAIL_READ="1", SK_READ_FAULT="eintr")
 
 SHARED = [
     # Another program on the terminal runs stty -icanon, and three lines
@@ -351,6 +370,31 @@ SHARED = [
            ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
     Shared("terminal's own end-of-line byte, typed ahead", lambda: Terminal(LINES, **SEMICOLON),
            [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
+    Shared("terminal's second end-of-line byte, typed ahead", lambda: Terminal(LINES, **SEMICOLON_TOO),
+           [send(b"p1 p2;5 -3;0 12;7 7;" + LEFT_OVER), START], ENDED_BY_SEMICOLONS, needs=TERMINAL_MODES),
+    # Edited elsewhere, a terminal still ends input at the end-of-file key.
+    Shared("terminal edited elsewhere, the end-of-file key at the first scores prompt",
+           lambda: Terminal(EDITED_ELSEWHERE),
+           [WAIT, send(b"p1 p2\n"), WAIT, send(b"\x04"), WAIT, send(b"0 12\n"), WAIT, send(b"7 7\n" + LEFT_OVER)],
+           transcript([b"p1", b"p2"], [[0, 7], [12, 7]]), needs=TERMINAL_MODES),
+    # Out of line mode with VMIN 2, poll says nothing until two bytes came,
+    # where a read of one byte takes the first: the program waits in a
+    # read, and takes the 5 alone.
+    Shared("terminal taken out of line mode with VMIN 2 while the program waits", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, terminal_mode(RAW, cc={termios.VMIN: 2}), send(b"5"), WAIT,
+            send(b" -3\n0 12\n7 7\n" + LEFT_OVER)], needs=TERMINAL_MODES),
+    # ^Z and fg twice while the program waits on a socket with a receive
+    # timeout: each interrupts the wait.
+    Shared("stream socket with a receive timeout, stopped and continued twice while the program waits",
+           StreamSocket, [RECEIVE_TIMEOUT, START, WAIT, STOP_AND_CONTINUE, WAIT, STOP_AND_CONTINUE, WAIT,
+                          send(WORKED_INPUT + LEFT_OVER)]),
+    Shared("terminal whose first read is interrupted", Terminal,
+           [WAIT, send(b"p1 p2\n"), WAIT, send(b"5 -3\n"), WAIT, send(b"0 12\n"), WAIT, send(b"7 7\n" + LEFT_OVER)],
+           env=INTERRUPTED, needs=FAULTS),
+    Shared("pipe whose first read is interrupted", Pipe, [send(WORKED_INPUT + LEFT_OVER), START], env=INTERRUPTED,
+           needs=FAULTS),
+    Shared("stream socket whose first read is interrupted", StreamSocket, [send(WORKED_INPUT + LEFT_OVER), START],
+           env=INTERRUPTED, needs=FAULTS),
     # A FUSE file with direct_io hands over what its server answers.
     Shared("regular file that hands over at most 4 bytes a read", lambda: File(WORKED_INPUT + LEFT_OVER), [],
            env=faults(SK_SHORT_READS="4"), needs=FAULTS),
@@ -484,6 +528,205 @@ class SharedInput(unittest.TestCase):
                 r = run_session(case.stdin(), case.steps, env=case.env)
                 self.assertEqual(r.stdout, case.output, f"wrote {r.stdout!r}; {r.how_it_ended()}")
                 self.assertEqual((r.stderr, r.status, r.left), (b"", 0, case.left))
+
+
+class HangingUpTerminal(Terminal):
+    """A terminal whose other side closes while the program waits (its
+    window closed, its remote login gone). The program writes to a pipe,
+    so that all it wrote is there to compare."""
+
+    def __init__(self, mode):
+        super().__init__(mode)
+        self.output = subprocess.PIPE
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
+    def pause(self, seen):
+        if self.master is None:
+            time.sleep(0.002)
+        else:
+            super().pause(seen)
+
+    def drain(self, seen):
+        if self.master is not None:
+            super().drain(seen)
+
+    def until_end(self, proc, deadline, seen):
+        pass  # the run's timeout fails a program that does not end
+
+    def left(self):
+        return b""  # a hung-up terminal reads nothing
+
+    def close(self):
+        if self.master is not None:
+            os.close(self.master)
+        os.close(self.own)
+
+
+def HANG_UP(session):
+    session.stdin.hang_up()
+
+
+def controlling_terminal_without_sighup():
+    """The terminal is the program's controlling terminal, and the program
+    ignores SIGHUP (nohup, trap '' HUP): a hang-up does not end it."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+
+def cpu_seconds_of_children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+# The worked game's names and first round, then the terminal is gone: the
+# game ends with what it has.
+HUNG_UP = transcript([b"p1", b"p2"], [[5], [-3]])
+HANG_UP_AFTER_A_ROUND = [WAIT, send(b"p1 p2\n"), WAIT, send(b"5 -3\n"), WAIT, HANG_UP]
+# "p1 " taken by another reader: the names are "p2", and the line after
+# the game stays.
+SECOND_READER = transcript([b"p2"], [[5, 0, 7]])
+
+
+def strace_is_there():
+    return shutil.which("strace") is not None
+
+
+@unittest.skipIf(WASI, "WASI cannot tell a hung-up terminal, nor has job control")
+class WaitsThatEnd(unittest.TestCase):
+    """Every wait ends: at a hang-up at once, at input when it comes."""
+
+    def test_a_terminal_that_hangs_up_while_the_program_waits(self):
+        # No SIGHUP reaches the program: the terminal is not its
+        # controlling terminal, or SIGHUP is ignored. Its reads then give
+        # nothing and its mode cannot be asked: the input has ended, and
+        # the game ends at once, using no CPU to speak of (a spin would
+        # burn the run's timeout whole).
+        rows = [("not the controlling terminal, in line mode", LINES, None),
+                ("not the controlling terminal, out of line mode", RAW, None),
+                ("the controlling terminal, SIGHUP ignored", LINES, controlling_terminal_without_sighup)]
+        for what, mode, preexec in rows:
+            with self.subTest(what):
+                if preexec is not None and EMULATOR:
+                    self.skipTest("a controlling terminal for the program itself")
+                before = cpu_seconds_of_children()
+                r = run_session(HangingUpTerminal(mode), HANG_UP_AFTER_A_ROUND, preexec=preexec)
+                self.assertEqual((r.stdout, r.stderr, r.status), (HUNG_UP, b"", 0), r.how_it_ended())
+                self.assertLess(cpu_seconds_of_children() - before, 2.0)
+
+    @unittest.skipUnless(strace_is_there() and not EMULATOR, "strace, tracing the program itself")
+    def test_a_second_reader_between_the_peek_and_the_read(self):
+        # The program's first read of standard input is held back at its
+        # entry (strace); meanwhile another reader takes "p1 ". The read
+        # then reaches past the line it peeked at: the names answer is
+        # "p2", what followed it answers the first round, and the line
+        # after the game is left for the next reader.
+        for make in (Pipe, StreamSocket):
+            with self.subTest(make.__name__):
+                stdin = make()
+                stdin.send(WORKED_INPUT + LEFT_OVER)
+                path = f"{'pipe' if make is Pipe else 'socket'}:[{os.fstat(stdin.own).st_ino}]"
+                tracer = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=read",
+                          "-e", "inject=read:delay_enter=2000000:when=1"]
+
+                def take_three(session):
+                    session.until(lambda: held_at_read_entry(session.proc.pid), "the held-back read")
+                    taken = os.read(stdin.own, 3) if make is Pipe else stdin.theirs.recv(3)
+                    self.assertEqual(taken, b"p1 ")
+
+                r = run_session(stdin, [START, take_three], prefix=tracer)
+                self.assertEqual(r.stdout, SECOND_READER, r.how_it_ended())
+                self.assertEqual((r.stderr, r.status, r.left), (b"", 0, LEFT_OVER))
+
+    @unittest.skipUnless(shutil.which("bash"), "bash")
+    def test_a_job_brought_back_with_fg_ends_input_at_the_end_of_file_key_on_a_terminal(self):
+        # Started with & under an interactive bash, the game stops at its
+        # first read (SIGTTIN) while bash's line editor has the terminal
+        # out of line mode; fg gives it the terminal back in line mode, and
+        # Control-D at the names prompt is the end of input. The answers
+        # typed after it are the rounds', and the line after them is left
+        # for bash, which runs it.
+        with BashOnATerminal() as bash, tempfile.TemporaryDirectory() as scratch:
+            out = os.path.join(scratch, "out")
+            bash.type(f"{shlex.join(command())} > {shlex.quote(out)} &\n")
+            job = bash.job()
+            bash.until(lambda: stopped(job), "the job's stop at its first read")
+            bash.type("fg\n")
+            for typed in (b"\x04", b"p1 p2\n", b"5 -3\n", b"0 12\necho rest-$((40+2))\n"):
+                bash.until(lambda: waits_for_input(job), "the job's wait for input")
+                bash.type(typed)
+            bash.until(lambda: job not in process_tree(bash.pid), "the job's end")
+            bash.until(lambda: b"rest-42" in bash.seen, "bash running the line left")
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), NO_PLAYERS)
+
+
+def held_at_read_entry(pid):
+    """Whether a thread below `pid` is stopped by its tracer at the entry
+    of a read of descriptor 0."""
+    for p in process_tree(pid):
+        try:
+            for t in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{t}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+                with open(f"/proc/{p}/task/{t}/syscall") as f:
+                    call = f.read().split()
+                if state == "t" and call[:2] == [str(READ_CALL), "0x0"]:
+                    return True
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+    return False
+
+
+READ_CALL = {"x86_64": 0, "aarch64": 63}.get(os.uname().machine, -1)
+
+
+class BashOnATerminal:
+    """An interactive bash on a pseudo-terminal of its own, its controlling
+    terminal, typed at through the master side."""
+
+    def __enter__(self):
+        self.master, slave = pty.openpty()
+        env = dict(os.environ, PS1="$ ", TERM="dumb", INPUTRC="/dev/null", HISTFILE="/dev/null")
+        self.proc = subprocess.Popen(["bash", "--norc", "--noprofile", "-i"], stdin=slave, stdout=slave,
+                                     stderr=slave, start_new_session=True, env=env,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.pid = self.proc.pid
+        self.seen = bytearray()
+        self.deadline = time.monotonic() + TIMEOUT
+        self.until(lambda: waits_for_input(self.pid), "bash's prompt")
+        return self
+
+    def __exit__(self, *exc):
+        os.killpg(self.pid, signal.SIGKILL)
+        self.proc.wait()
+        os.close(self.master)
+
+    def type(self, text):
+        os.write(self.master, text.encode() if isinstance(text, str) else text)
+
+    def job(self):
+        """The process that bash started for the job."""
+        self.until(lambda: len(process_tree(self.pid)) > 1, "the job")
+        return process_tree(self.pid)[1]
+
+    def until(self, condition, what):
+        while not condition():
+            if time.monotonic() > self.deadline:
+                raise TimeoutError(f"{what} did not come; the terminal showed {bytes(self.seen)!r}")
+            if select_readable(self.master, 0.002):
+                try:
+                    self.seen.extend(os.read(self.master, 65536))
+                except OSError:
+                    pass
+
+
+def select_readable(fd, timeout):
+    import select
+    return bool(select.select([fd], [], [], timeout)[0])
 
 
 class BrokenInput(unittest.TestCase):
