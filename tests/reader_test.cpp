@@ -611,6 +611,23 @@ TEST(WayOfReading, ChosenFromWhatTheDescriptorIs) {
     for (const ChoiceCase& c : choices) EXPECT_EQ(way_of_reading(c.descriptor), c.way) << c.what;
 }
 
+TEST(HeldBytes, GoNoFurtherThanTheBufferTheyAreTakenInto) {
+    // A console character that a read decoded into a few held bytes (ë
+    // and a line feed, out of line-input mode) goes out a byte at a time
+    // into a buffer of one byte, and nothing past that byte is written.
+    Held<4> held;
+    memcpy(held.bytes, "\xc3\xab\n", 3);
+    held.filled(3);
+    char bytes[3] = {'-', '-', '-'};
+    std::string out;
+    while (held.left() > 0) {
+        ASSERT_EQ(held.take({bytes + 1, 1}, held.left()), 1);
+        out += bytes[1];
+        EXPECT_EQ(std::string(bytes, 3), std::string("-") + bytes[1] + "-");
+    }
+    EXPECT_EQ(out, "\xc3\xab\n");
+}
+
 TEST(List, AppendsItsOwnElementWhileItGrows) {
     // The element appended may live in the storage that the append moves.
     List<i64> list;

@@ -100,7 +100,7 @@ constexpr i64 console_units = 1024;
 // each with room for a character that the last read cut; at least one,
 // at most a read's worth.
 DWORD units_for(i64 room) {
-    i64 wanted = room / 3 - 1;
+    i64 wanted = (room / 3) - 1;
     wanted = wanted < 1 ? 1 : wanted;
     return static_cast<DWORD>(wanted < console_units ? wanted : console_units);
 }

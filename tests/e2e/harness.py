@@ -217,24 +217,18 @@ def _is_main_thread(task):
     return parts[-1] == parts[-3]
 
 
-def _states(pid):
-    """The state letter of every thread of the program started as `pid`
-    and of the processes below it."""
-    states = []
-    for p in process_tree(pid):
-        try:
-            for t in os.listdir(f"/proc/{p}/task"):
-                with open(f"/proc/{p}/task/{t}/stat") as f:
-                    states.append(f.read().rsplit(")", 1)[1].split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-    return states
-
-
 def stopped(pid):
-    """Whether the program started as `pid` is stopped, every thread of it
-    and of what runs below it (by a signal, or by its tracer for it)."""
-    states = _states(pid)
+    """Whether the program started as `pid` is stopped, every thread of it:
+    the last process of its tree, which a tracer starts below itself (a
+    tracer may ignore the stop, as strace ignores SIGTTIN)."""
+    program = process_tree(pid)[-1]
+    try:
+        states = []
+        for t in os.listdir(f"/proc/{program}/task"):
+            with open(f"/proc/{program}/task/{t}/stat") as f:
+                states.append(f.read().rsplit(")", 1)[1].split()[0])
+    except (FileNotFoundError, ProcessLookupError):
+        return False
     return bool(states) and all(state in "tT" for state in states)
 
 

@@ -105,6 +105,13 @@ class TypedAtTheConsole(unittest.TestCase):
         run = wine_console.play(typed)
         self.assertIn(rb"Name: \d83c\dca1\n", run.written())
 
+    def test_a_pair_that_a_read_cuts_in_two(self):
+        # After 2041 bytes the read's room ends between the halves of the
+        # surrogate pair of 🂡: the second half is read at once, since half
+        # a character is no end of input.
+        typed = [b"a" * 2041 + "🂡".encode() + b"\r", b"5\r", b"6\r", b"7\r"]
+        self.assert_bytes(typed, model.play(linux_lines(typed)))
+
     def test_end_of_input_key(self):
         # Control-Z at the start of a line, then Enter, ends the input: the
         # answer is empty, as at the end of a file, and the next prompt

@@ -489,6 +489,13 @@ class Game(unittest.TestCase):
         r = run_pty([b"ab cd\x04", b"1 2\x04", b"\x04", b"3\n"])
         self.check(r, transcript([b"ab", b"cd"], [[1, 3], [2]]))
 
+    @unittest.skipIf(WASI, "a terminal read a byte at a time joins a line ended by the key to the next")
+    def test_end_of_file_key_after_one_byte_on_a_terminal(self):
+        # The line's first byte is what the wait reads; the key right after
+        # it leaves the line no rest, and nothing more is read for it.
+        r = run_pty([b"a\x04", b"1\x04", b"\x04", b"3\n"])
+        self.check(r, transcript([b"a"], [[1, 3]]))
+
     def test_rest_of_the_input_is_left_for_the_next_reader(self):
         # What the program leaves, cat shows after it.
         for how in ("file", "pipe"):
