@@ -108,7 +108,7 @@ DWORD units_for(i64 room) {
 // A read that brought only the first half of a surrogate pair has the
 // second waiting, so it is read at once: half a character is no end of
 // input. What does not fit a small buffer is held for the next reads.
-IoResult read_console(HANDLE handle, MutBytes buf) {
+IoResult read_characters(HANDLE handle, MutBytes buf) {
     ConsoleState& in = console_state;
     if (in.spill.left() > 0) return {in.spill.take(buf, in.spill.left()), 0};
     char16_t units[console_units];
@@ -151,7 +151,7 @@ IoResult write_console(HANDLE handle, Text bytes) {
 
 IoResult read(int fd, MutBytes buf) {
     HANDLE handle = handle_of(fd);
-    if (is_console(fd, handle)) return read_console(handle, buf);
+    if (is_console(fd, handle)) return read_characters(handle, buf);
     DWORD got = 0;
     if (::ReadFile(handle, buf.data, transfer_size(buf.len), &got, nullptr) == 0) return end_or_failure();
     return {static_cast<i64>(got), 0};
