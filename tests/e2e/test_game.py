@@ -175,6 +175,13 @@ def from_terminal(mode, typed_in=None):
     return lambda prefix: run_typed_ahead(WORKED_INPUT + LEFT_OVER, mode, prefix, typed_in)
 
 
+def typed_at_each_prompt(prefix):
+    """The worked game on a terminal in line mode, each line typed once the
+    program waits for it, the line after the game with the last."""
+    lines = WORKED_LINES[:-1] + [WORKED_LINES[-1] + LEFT_OVER]
+    return run_session(Terminal(LINES), [step for line in lines for step in (WAIT, send(line))], prefix)
+
+
 def from_terminal_master(other_side_open):
     """The master side of a pseudo-terminal, which answers like a terminal
     in line mode, holding what was written on the other side."""
@@ -210,6 +217,9 @@ PEEKED_SOCKET = {"fstat": 1, "getsockopt": 1 + 4, "recv": 4, "read": 4}
 # is read a byte at a time while lines typed ahead wait, and out of line
 # mode.
 TYPED_AHEAD = {"fstat": 1, "ioctl": 2 + 4 * 2, "read": len(WORKED_INPUT)}
+# Typed at each prompt, the line is waited for by a read of its first byte,
+# and the mode and what waits are asked again before one read of the rest.
+TYPED_AT_EACH_PROMPT = {"fstat": 1, "ioctl": 2 + 4 * 4, "read": 4 * 2}
 BYTES_OF_A_TERMINAL = {"fstat": 1, "ioctl": 2 + 4, "read": len(WORKED_INPUT)}
 MESSAGES = {"fstat": 1, "getsockopt": 1, "read": 4}
 # A pseudo-terminal's master side is asked which side it is (TIOCGPTN).
@@ -269,6 +279,7 @@ INPUT_KINDS = [
     Kind("datagram socket", from_socket(socket.SOCK_DGRAM, True), LEFT_OVER, MESSAGES,
          needs="a system that tells messages from a stream" if WASI else None),
     Kind("terminal in line mode, typed ahead", from_terminal(LINES), LEFT_OVER, TYPED_AHEAD),
+    Kind("terminal in line mode, typed at each prompt", typed_at_each_prompt, LEFT_OVER, TYPED_AT_EACH_PROMPT),
     # Typed while the terminal was out of line mode, the game and the line
     # after it are one line to the terminal once it is back in line mode.
     Kind("terminal in line mode, typed ahead out of it", from_terminal(LINES, typed_in=RAW), LEFT_OVER,
