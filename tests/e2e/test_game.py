@@ -634,7 +634,7 @@ class WaitsThatEnd(unittest.TestCase):
                 self.assertEqual((r.stdout, r.stderr, r.status), (HUNG_UP, b"", 0), r.how_it_ended())
                 self.assertLess(cpu_seconds_of_children() - before, 2.0)
 
-    @unittest.skipUnless(strace_is_there() and not EMULATOR, "strace, tracing the program itself")
+    @unittest.skipUnless(strace_is_there() and COUNTED, "strace, tracing the program itself, not the leak checker")
     def test_a_second_reader_between_the_peek_and_the_read(self):
         # The program's first read of standard input is held back at its
         # entry (strace); meanwhile another reader takes "p1 ". The read
