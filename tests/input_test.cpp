@@ -491,14 +491,18 @@ TEST(System, ATerminalsEndOfLineBytesAreAsked) {
 
 // An empty pipe whose writer is still there would block (on Linux once it
 // is non-blocking; a Windows peek never waits); once the writer is gone it
-// is at its end.
+// is at its end. Without tee the peek fails, whatever the pipe holds.
 TEST(System, AnEmptyPipeWouldBlockWhileItsWriterIsThere) {
-    if (pipe_way != WayOfReading::PeekPipe) GTEST_SKIP() << "no peeks at pipes";
     testing_fd::Pipe p = testing_fd::make_pipe();
+    char buf[16];
+    if (pipe_way != WayOfReading::PeekPipe) {
+        sys::IoResult seen = sys::peek_pipe(p.read_end.get(), {buf, sizeof buf});
+        EXPECT_EQ((std::pair{seen.count, seen.would_block}), (std::pair{i64{-1}, false}));
+        return;
+    }
 #ifndef _WIN32
     ::fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);
 #endif
-    char buf[16];
     sys::IoResult seen = sys::peek_pipe(p.read_end.get(), {buf, sizeof buf});
     EXPECT_EQ((std::pair{seen.count, seen.would_block}), (std::pair{i64{-1}, true}));
     p.write_end.reset();
