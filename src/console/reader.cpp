@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace console {
 
 namespace {
@@ -168,8 +170,7 @@ constexpr char console_end_of_input = '\x1a';
 // feed, at most buf.len.
 i64 take_held(MutBytes buf) {
     ConsoleHeld& held = console_held;
-    i64 length = line_end(held.bytes + held.at, held.len - held.at);
-    if (length > buf.len) length = buf.len;
+    i64 length = std::min(line_end(held.bytes + held.at, held.len - held.at), buf.len);
     memcpy(buf.data, held.bytes + held.at, static_cast<size_t>(length));
     held.at += length;
     if (held.at == held.len) held.at = held.len = 0;

@@ -112,9 +112,9 @@ IoResult read_console(HANDLE handle, MutBytes buf) {
     if (console_input.spill_len > 0) return {take_spill(buf), 0};
     char16_t units[console_units];
     for (;;) {
-        i64 wanted = buf.len / 3 - 1;
-        if (wanted < 1) wanted = 1;
-        if (wanted > console_units) wanted = console_units;
+        i64 wanted = (buf.len / 3) - 1;
+        wanted = wanted < 1 ? 1 : wanted;
+        wanted = wanted > console_units ? console_units : wanted;
         DWORD got = 0;
         if (::ReadConsoleW(handle, units, static_cast<DWORD>(wanted), &got, nullptr) == 0) return failure();
         if (got == 0) return {0, 0};
