@@ -122,7 +122,7 @@ echo "-- an arm64 package, cross-built"
 cmake --preset play -B "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake" \
     > "$work/configure.log" 2>&1 || fail "configure: $(cat "$work/configure.log")"
 cmake --build "$work/arm64" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
-(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
+(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack (status $?): $(cat "$work/cpack.log")"
 arm64_deb=$work/arm64/scorekeeper_1.0.0_arm64.deb
 [[ -f "$arm64_deb" ]] || fail "no $arm64_deb: $(ls "$work/arm64")"
 [[ $(dpkg-deb --field "$arm64_deb" Architecture) == arm64 ]] || fail "not labelled arm64"
