@@ -162,6 +162,7 @@ done
 for check in "${failed[@]}"; do echo "== $check on $release:"; tail -n 60 "$root/tmp/$check.log"; done
 ((${#failed[@]} == 0)) || fail "on $release: ${failed[*]}"
 sed -n 's/^/   /; /played the worked game/p' "$root/tmp/compilers.log"
+sed -n 's/^/   package check: /; /-- dpkg -i/p' "$root/tmp/package.log"
 echo "   in $((SECONDS - start)) s"
 
 echo "-- the package commands"
