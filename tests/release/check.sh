@@ -73,7 +73,7 @@ mount --bind /dev/pts "$root/dev/pts"
 
 # The source as a clone holds it, with git to ask it (CI's checks use
 # git ls-files and git grep), as the README's from-scratch setup has.
-git clone -q --no-hardlinks "$source_dir" "$root/root/scorekeeper"
+git -c advice.detachedHead=false clone -q --no-hardlinks "$source_dir" "$root/root/scorekeeper"
 
 in_system() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
