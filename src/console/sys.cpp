@@ -22,6 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if SCOREKEEPER_TERMINAL_IOCTLS
+// The kernel's struct termios under a name of its own: the C library's,
+// which a test linked with this file may use, is another type.
+#define termios kernel_termios
 #include <asm/termbits.h>
 #else
 #include <termios.h>

@@ -9,28 +9,19 @@ cd "$source_dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cp tests/worked/game.txt tests/worked/output.txt "$work"
+# shellcheck source=tests/checks.sh
+source "$source_dir/tests/checks.sh"
 
 for cxx in "$@"; do
     tree=$work/$cxx
     start=$SECONDS
-    if ! cmake --preset play -B "$tree" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-        > "$work/configure.log" 2>&1; then
-        echo "FAIL: $cxx: configure"
-        cat "$work/configure.log"
-        exit 1
-    fi
-    if ! cmake --build "$tree" > "$work/build.log" 2>&1; then
-        echo "FAIL: $cxx: build"
-        cat "$work/build.log"
-        exit 1
-    fi
-    timeout 10 "$tree/scorekeeper" < "$work/game.txt" > "$work/played.txt"
-    if ! cmp -s "$work/played.txt" "$work/output.txt"; then
-        echo "FAIL: $cxx played a different game:"
-        cat "$work/played.txt"
-        exit 1
-    fi
+    cmake --preset play -B "$tree" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        > "$work/configure.log" 2>&1 || fail "$cxx: configure: $(cat "$work/configure.log")"
+    cmake --build "$tree" > "$work/build.log" 2>&1 || fail "$cxx: build: $(cat "$work/build.log")"
+    # A compiler whose archiver does not fit would build without it.
+    grep -q -e '-flto' "$tree/CMakeFiles/console.dir/flags.make" || fail "$cxx: no link-time optimisation"
+    timeout 10 "$tree/scorekeeper" < tests/worked/game.txt > "$work/played.txt"
+    cmp -s "$work/played.txt" tests/worked/output.txt || fail "$cxx played a different game: $(cat "$work/played.txt")"
     version=$("$cxx" --version | head -n 1)
-    echo "$cxx ($version): built without a warning, played the worked game ($((SECONDS - start)) s)"
+    echo "$cxx ($version): built without a warning and with link-time optimisation, played the worked game ($((SECONDS - start)) s)"
 done

@@ -11,7 +11,8 @@
 #     says otherwise;
 #   - a cross build for arm64 makes a package labelled arm64, its
 #     dependencies worked out, that lintian passes too;
-#   - as root, the package installs with dpkg and plays (and is removed).
+#   - as root, where no scorekeeper package is installed, the package
+#     installs with dpkg, plays and shows its man page (and is removed).
 # Every check reads a whole output from a file, never through a pipe that
 # could end early, so the verdict does not depend on timing.
 set -euo pipefail
@@ -23,14 +24,10 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/checks.sh
 source "$source_dir/tests/checks.sh"
 
-game=$'p1 p2\n5 -3\n0 12\n7 7\n'
-expected=$'Enter Names: Name: p1\nName: p2\n[[], []]\n        p1 p2 \nScores:         p1 p2 \nScores:         p1 p2 \nScores: [[5, 0, 7], [-3, 12, 7]]'
-
-printf '%s' "$game" > "$work/game.txt"
+# The worked game, played from a file, gives the worked output to the byte.
 plays_the_game() {
-    local out
-    out=$(timeout 10 "$1" < "$work/game.txt")
-    [[ "$out" == "$expected" ]] || fail "$1 played a different game: $out"
+    timeout 10 "$1" < tests/worked/game.txt > "$work/played.txt"
+    cmp -s "$work/played.txt" tests/worked/output.txt || fail "$1 played a different game: $(cat "$work/played.txt")"
 }
 
 # Nothing is set by hand: the package takes its time from the changelog.
@@ -125,7 +122,7 @@ echo "-- an arm64 package, cross-built"
 cmake --preset play -B "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake" \
     > "$work/configure.log" 2>&1 || fail "configure: $(cat "$work/configure.log")"
 cmake --build "$work/arm64" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
-(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
+(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack (status $?): $(cat "$work/cpack.log")"
 arm64_deb=$work/arm64/scorekeeper_1.0.0_arm64.deb
 [[ -f "$arm64_deb" ]] || fail "no $arm64_deb: $(ls "$work/arm64")"
 [[ $(dpkg-deb --field "$arm64_deb" Architecture) == arm64 ]] || fail "not labelled arm64"
@@ -134,13 +131,19 @@ grep -q '^libc6 (>= ' "$work/depends" || fail "the arm64 package depends on: $(c
 dpkg-deb --field "$arm64_deb" Architecture Depends | sed 's/^/   /'
 lintian_passes "$arm64_deb"
 
-if [[ $(id -u) -eq 0 ]]; then
+# The package is installed and removed only where none is: one that a user
+# installed stays as it was.
+if [[ $(id -u) -ne 0 ]]; then
+    echo "-- dpkg -i skipped: not root"
+elif [[ $(dpkg-query -W -f='${Status}' scorekeeper 2> /dev/null) == "install ok installed" ]]; then
+    echo "-- dpkg -i skipped: a scorekeeper package is installed already, which this check would replace"
+else
     echo "-- dpkg -i"
     dpkg -i "$deb" > /dev/null
     trap 'dpkg -r scorekeeper > /dev/null; rm -rf "$work"' EXIT
     plays_the_game /usr/bin/scorekeeper
-    [[ $(man -w scorekeeper) == /usr/share/man/man1/scorekeeper.1.gz ]] || fail "man -w: $(man -w scorekeeper)"
-else
-    echo "-- dpkg -i skipped: not root"
+    # A copy installed by hand under /usr/local may come first in man's path.
+    man -aw scorekeeper > "$work/man-w"
+    grep -qx /usr/share/man/man1/scorekeeper.1.gz "$work/man-w" || fail "man -aw: $(cat "$work/man-w")"
 fi
 echo "package checks passed"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Tries the README's commands on a fresh minimal Debian system of the
 # release named (trixie, say), as a new user would: makes the system with
-# debootstrap from the mirror this machine's apt already uses, installs
-# g++, cmake and make, builds with the play preset and plays the worked
-# game from a file and through a pipe, then runs tests/run as root, which
-# installs what the tests lack and runs every test. Then the README's
-# sanitize, package and WASI commands, each after the packages the README
-# names for it, on a system that had only those. The system is removed
-# afterwards. Needs root and debootstrap.
+# debootstrap from the mirrors this machine's apt already uses (the
+# release's updates and security suites too), installs g++, cmake and
+# make, builds with the play preset and plays the worked game from a file
+# and through a pipe, then runs tests/run as root, which installs what the
+# tests lack and runs every test. Then the README's sanitize, WASI and
+# package commands, each after the packages the README names for it, on a
+# system that had only those; and, since their verdict depends on the
+# release's own tools, CI's style, compilers and package checks, side by
+# side, the package check where the README's copy under /usr/local is
+# installed. The system is removed afterwards. Needs root and debootstrap.
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,10 +19,15 @@ root=$source_dir/build/debian-$release
 # shellcheck source=tests/checks.sh
 source "$source_dir/tests/checks.sh"
 
-# The mirror of this machine's own release, as apt names its sites.
+# This machine's apt sources, with the release's name for its own: the
+# same mirrors, suites and components.
 host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+mkdir -p "$(dirname "$root")"
 # shellcheck disable=SC2016 # apt's own placeholders, not the shell's
-mirror=$(apt-get indextargets --format '$(SITE) $(RELEASE)' | awk -v r="$host_release" '$2 == r {print $1; exit}')
+apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' | sort -u |
+    awk -v from="$host_release" -v to="$release" '$2 == from || index($2, from "-") == 1 {
+        print "deb " $1 " " to substr($2, length(from) + 1) " " $3 }' > "$root.sources.list"
+mirror=$(awk -v r="$release" '$3 == r {print $2; exit}' "$root.sources.list")
 [[ -n "$mirror" ]] || fail "no mirror for $host_release in this machine's apt sources"
 
 # Nothing may be left mounted under the system before it is removed:
@@ -49,15 +57,23 @@ debootstrap --variant=minbase "$release" "$root" "$mirror" > "$root.debootstrap.
     fail "debootstrap: $(tail -n 20 "$root.debootstrap.log")"
 rm -f "$root.debootstrap.log"
 echo "   $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release" | tr -d '"') in $((SECONDS - start)) s"
+mv "$root.sources.list" "$root/etc/apt/sources.list"
+sed 's/^/   /' "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The certificate authorities this machine adds to Debian's, which its
+# network may need (npm's registry, say), join the system's own when
+# ca-certificates is installed there.
+if [[ -d /usr/local/share/ca-certificates ]]; then
+    cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 
-# The source as a clone holds it: the tracked files.
-mkdir -p "$root/root/scorekeeper"
-git -C "$source_dir" ls-files -z | tar -C "$source_dir" --null -T - -c | tar -C "$root/root/scorekeeper" -x
+# The source as a clone holds it, with git to ask it (CI's checks use
+# git ls-files and git grep), as the README's from-scratch setup has.
+git -c advice.detachedHead=false clone -q --no-hardlinks "$source_dir" "$root/root/scorekeeper"
 
 in_system() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -66,8 +82,8 @@ in_system() {
         bash -c "cd /root/scorekeeper && $1"
 }
 
-echo "-- the play command, after apt-get install g++ cmake make"
-in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends g++ cmake make > /dev/null'
+echo "-- the play command, after apt-get install git ca-certificates g++ cmake make"
+in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends git ca-certificates g++ cmake make > /dev/null'
 in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
 in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
 cp "$source_dir/tests/worked/game.txt" "$source_dir/tests/worked/output.txt" "$root/tmp"
@@ -101,13 +117,6 @@ in_system 'cmake --workflow --preset sanitize' > "$root/tmp/sanitize.log" 2>&1 |
     fail "the sanitize workflow: $(tail -n 60 "$root/tmp/sanitize.log")"
 grep -E 'tests passed' "$root/tmp/sanitize.log"
 
-echo "-- the package commands"
-install_packages dpkg-dev file
-in_system 'cmake --install build/play --prefix /usr/local > /dev/null && (cd build/play && cpack -G DEB > /dev/null) &&
-    dpkg -i build/play/scorekeeper_*.deb > /dev/null' || fail "the package commands"
-in_system 'timeout 10 scorekeeper < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" || fail "the installed package plays"
-echo "   installed, packaged, and played the installed program"
-
 echo "-- the WASI build and its tests, under node"
 install_packages clang lld llvm wasi-libc libclang-rt-dev-wasm32 libc++-dev-wasm32 cmake make nodejs
 in_system 'node --version; cmake --workflow --preset wasi > /tmp/wasi.log 2>&1 || { cat /tmp/wasi.log; exit 1; }'
@@ -120,4 +129,45 @@ in_system 'cmake --workflow --preset test-wasi' > "$root/tmp/test-wasi.log" 2>&1
     fail "the test-wasi workflow: $(tail -n 60 "$root/tmp/test-wasi.log")"
 grep -E 'tests passed' "$root/tmp/test-wasi.log"
 if grep -E 'warning:' "$root/tmp/test-wasi.log"; then fail "the WASI build warns on $release"; fi
-echo "$release: the play, test, sanitize, package and WASI commands passed"
+echo "-- the README's install command, then CI's checks that depend on the release's tools, side by side"
+install_packages dpkg-dev file
+in_system 'cmake --install build/play --prefix /usr/local > /dev/null' || fail "cmake --install"
+tool_checks=(style compilers package)
+# shellcheck disable=SC2016 # expanded in the system
+in_system '. tests/checks.sh && read -r gcc_oldest gcc_newest <<< "$(versions g++)" &&
+    read -r clang_oldest clang_newest <<< "$(versions clang)" &&
+    echo "g++-$gcc_oldest g++-$gcc_newest clang++-$clang_oldest clang++-$clang_newest" > /tmp/compilers &&
+    tests/need-packages clang-format clang-tidy g++-mingw-w64-x86-64-posix \
+        lintian mandoc shellcheck groff-base man-db g++-aarch64-linux-gnu libc6:arm64 \
+        g++-$gcc_oldest g++-$gcc_newest clang-$clang_oldest clang-$clang_newest > /dev/null' ||
+    fail "the packages of CI's checks"
+# The README's style commands, as CI runs them.
+sed -n '/^## Style$/,/^## /s/^    //p' "$source_dir/README.md" > "$root/tmp/style-commands"
+start=$SECONDS
+declare -A pid_of
+for check in "${tool_checks[@]}"; do
+    # shellcheck disable=SC2016 # expanded in the system
+    case $check in
+        style) command='bash -euo pipefail /tmp/style-commands' ;;
+        compilers) command='tests/compilers/check.sh $(cat /tmp/compilers)' ;;
+        package) command='tests/package/check.sh' ;;
+    esac
+    in_system "$command" > "$root/tmp/$check.log" 2>&1 &
+    pid_of[$check]=$!
+done
+failed=()
+for check in "${tool_checks[@]}"; do
+    if wait "${pid_of[$check]}"; then echo "   $check passed"; else failed+=("$check"); fi
+done
+for check in "${failed[@]}"; do echo "== $check on $release:"; tail -n 60 "$root/tmp/$check.log"; done
+((${#failed[@]} == 0)) || fail "on $release: ${failed[*]}"
+sed -n 's/^/   /; /played the worked game/p' "$root/tmp/compilers.log"
+sed -n 's/^/   package check: /; /-- dpkg -i/p' "$root/tmp/package.log"
+echo "   in $((SECONDS - start)) s"
+
+echo "-- the package commands"
+in_system '(cd build/play && cpack -G DEB > /dev/null) && dpkg -i build/play/scorekeeper_*.deb > /dev/null' ||
+    fail "the package commands"
+in_system 'timeout 10 scorekeeper < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" || fail "the installed package plays"
+echo "   packaged, installed beside the copy in /usr/local, and played the installed program"
+echo "$release: the play, test, sanitize, WASI, install and package commands, and the style, compilers and package checks passed"
