@@ -23,16 +23,6 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/checks.sh
 source "$source_dir/tests/checks.sh"
 
-game=$'p1 p2\n5 -3\n0 12\n7 7\n'
-expected=$'Enter Names: Name: p1\nName: p2\n[[], []]\n        p1 p2 \nScores:         p1 p2 \nScores:         p1 p2 \nScores: [[5, 0, 7], [-3, 12, 7]]'
-
-printf '%s' "$game" > "$work/game.txt"
-plays_the_game() {
-    local out
-    out=$(timeout 10 "$1" < "$work/game.txt")
-    [[ "$out" == "$expected" ]] || fail "$1 played a different game: $out"
-}
-
 # Nothing is set by hand: the package takes its time from the changelog.
 unset SOURCE_DATE_EPOCH
 
@@ -45,13 +35,13 @@ for tree in play play-again; do
         fail "configure: $(cat "$work/configure.log")"
     cmake --build "$work/$tree" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
 done
-plays_the_game "$work/play/scorekeeper"
+plays_the_worked_game "$work/play/scorekeeper"
 
 echo "-- a test build without GoogleTest names the package"
 if cmake --preset test -B "$work/untested" "${hidden[@]}" > "$work/untested.log" 2>&1; then
     fail "the tests configured without GoogleTest"
 fi
-grep -q "apt-get install libgtest-dev python3" "$work/untested.log" ||
+grep -qE "The tests need: apt-get install .*libgtest-dev" "$work/untested.log" ||
     fail "configure did not name the packages: $(cat "$work/untested.log")"
 
 echo "-- man page and shell scripts"
@@ -78,7 +68,7 @@ grep -oE '\]\([^)#:]+' README.md | cut -c3- | sort -u > "$work/links"
 while read -r link; do
     [[ -f "$work/stage/opt/sk/share/doc/scorekeeper/$link" ]] || fail "the installed README links to $link, which is not installed"
 done < "$work/links"
-plays_the_game "$work/stage/opt/sk/bin/scorekeeper"
+plays_the_worked_game "$work/stage/opt/sk/bin/scorekeeper"
 
 # The times of the files in a package, one line each distinct time.
 stamps() {
@@ -138,7 +128,7 @@ if [[ $(id -u) -eq 0 ]]; then
     echo "-- dpkg -i"
     dpkg -i "$deb" > /dev/null
     trap 'dpkg -r scorekeeper > /dev/null; rm -rf "$work"' EXIT
-    plays_the_game /usr/bin/scorekeeper
+    plays_the_worked_game /usr/bin/scorekeeper
     [[ $(man -w scorekeeper) == /usr/share/man/man1/scorekeeper.1.gz ]] || fail "man -w: $(man -w scorekeeper)"
 else
     echo "-- dpkg -i skipped: not root"

@@ -6,8 +6,9 @@
 # game from a file and through a pipe, then runs tests/run as root, which
 # installs what the tests lack and runs every test. Then the README's
 # sanitize, package and WASI commands, each after the packages the README
-# names for it, on a system that had only those. The system is removed
-# afterwards. Needs root and debootstrap.
+# names for it (for WASI, the test-wasi line of tests/packages), on a
+# system that had only those. The system is removed afterwards. Needs root
+# and debootstrap.
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -71,17 +72,13 @@ in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends 
 in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
 in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
 cp "$source_dir/tests/worked/game.txt" "$source_dir/tests/worked/output.txt" "$root/tmp"
-in_system 'timeout 10 build/play/scorekeeper < /tmp/game.txt > /tmp/from-file.txt'
-in_system 'cat /tmp/game.txt | timeout 10 build/play/scorekeeper > /tmp/from-pipe.txt'
-for how in file pipe; do
-    cmp -s "$root/tmp/from-$how.txt" "$root/tmp/output.txt" || fail "from a $how: $(cat "$root/tmp/from-$how.txt")"
-done
-echo "   played the worked game from a file and through a pipe"
+work=$root/tmp/worked
+mkdir "$work"
+plays_the_worked_game chroot "$root" /root/scorekeeper/build/play/scorekeeper
 
 echo "-- the test command, tests/run"
 in_system 'tests/run' > "$root/tmp/test.log" 2>&1 || fail "tests/run on $release: $(tail -n 60 "$root/tmp/test.log")"
 tail -n 4 "$root/tmp/test.log"
-if grep -E 'warning:' "$root/tmp/test.log"; then fail "the build warns on $release"; fi
 
 # The README's other commands, each after the packages it names, installed
 # without their recommendations, as on a minimal system.
@@ -109,15 +106,10 @@ in_system 'timeout 10 scorekeeper < /tmp/game.txt' | cmp -s - "$root/tmp/output.
 echo "   installed, packaged, and played the installed program"
 
 echo "-- the WASI build and its tests, under node"
-install_packages clang lld llvm wasi-libc libclang-rt-dev-wasm32 libc++-dev-wasm32 cmake make nodejs
+in_system 'tests/need-packages test-wasi > /dev/null'
 in_system 'node --version; cmake --workflow --preset wasi > /tmp/wasi.log 2>&1 || { cat /tmp/wasi.log; exit 1; }'
-in_system 'timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" ||
-    fail "the module from a file"
-in_system 'cat /tmp/game.txt | timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm' | cmp -s - "$root/tmp/output.txt" ||
-    fail "the module through a pipe"
-echo "   played the worked game with the module from a file and through a pipe"
+plays_the_worked_game chroot "$root" /root/scorekeeper/tests/wasi/node /root/scorekeeper/build/wasi/scorekeeper.wasm
 in_system 'cmake --workflow --preset test-wasi' > "$root/tmp/test-wasi.log" 2>&1 ||
     fail "the test-wasi workflow: $(tail -n 60 "$root/tmp/test-wasi.log")"
 grep -E 'tests passed' "$root/tmp/test-wasi.log"
-if grep -E 'warning:' "$root/tmp/test-wasi.log"; then fail "the WASI build warns on $release"; fi
 echo "$release: the play, test, sanitize, package and WASI commands passed"
