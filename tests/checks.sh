@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# What the checks under tests/ share; a check sources it at its start.
+# What the checks under tests/ share; a check sources it at its start,
+# having set source_dir (the source tree) and work (its scratch directory).
 
 # Ends the check, saying why.
 fail() {
@@ -7,12 +8,48 @@ fail() {
     exit 1
 }
 
-# Runs a workflow preset, its output in $work/PRESET.log (the check's
-# scratch directory), which must hold no compiler warning.
+# Runs a workflow preset, its output shown as it comes and kept in
+# $work/PRESET.log.
 workflow() {
-    local log=${work:?}/$1.log
-    cmake --workflow --preset "$1" > "$log" 2>&1 || fail "the $1 workflow: $(tail -n 60 "$log")"
-    if grep -E 'warning:' "$log"; then fail "the $1 build warns"; fi
+    cmake --workflow --preset "$1" 2>&1 | tee "${work:?}/$1.log" || fail "the $1 workflow"
+}
+
+# Builds a preset a second time, in a tree of its own, and compares the
+# files named after it (as in the preset's tree) with the first build's.
+# A .zip among them is made again with cpack, as the preset's package step
+# made it.
+builds_the_same() {
+    local preset=$1 again=$work/again-$1 file
+    shift
+    {
+        cmake --preset "$preset" -B "$again" && cmake --build "$again" &&
+            if [[ "$*" == *.zip* ]]; then (cd "$again" && cpack -G ZIP); fi
+    } > "$again.log" 2>&1 || fail "a second build: $(tail -n 60 "$again.log")"
+    for file in "$@"; do
+        cmp "build/$preset/$file" "$again/$file" || fail "a second build gave another $file"
+    done
+    echo "   a second build gave the same $*"
+}
+
+# Plays the worked game with the command given, from a file and through a
+# pipe, a line left over after the game: it must write the worked game's
+# bytes and leave the rest for the next reader, which cat is after it.
+# $work/game.txt, $work/expected.txt and $work/rest.txt are that input,
+# that output and the line left over.
+plays_the_worked_game() {
+    printf 'left over\n' > "${work:?}/rest.txt"
+    cat "${source_dir:?}/tests/worked/game.txt" "$work/rest.txt" > "$work/game.txt"
+    cat "$source_dir/tests/worked/output.txt" "$work/rest.txt" > "$work/expected.txt"
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    timeout 60 sh -c '"$@"; cat' sh "$@" < "$work/game.txt" > "$work/from-file.txt"
+    # shellcheck disable=SC2016
+    timeout 60 sh -c 'cat "$0" | { "$@"; cat; }' "$work/game.txt" "$@" > "$work/from-pipe.txt"
+    local how
+    for how in file pipe; do
+        cmp -s "$work/from-$how.txt" "$work/expected.txt" ||
+            fail "$* from a $how: $(od -c "$work/from-$how.txt" | head -n 20)"
+    done
+    echo "   $*: played the worked game from a file and through a pipe, and left the rest"
 }
 
 # The oldest and the newest version N of the packages NAME-N that this

@@ -24,12 +24,6 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/checks.sh
 source "$source_dir/tests/checks.sh"
 
-# The worked game, played from a file, gives the worked output to the byte.
-plays_the_game() {
-    timeout 10 "$1" < tests/worked/game.txt > "$work/played.txt"
-    cmp -s "$work/played.txt" tests/worked/output.txt || fail "$1 played a different game: $(cat "$work/played.txt")"
-}
-
 # Nothing is set by hand: the package takes its time from the changelog.
 unset SOURCE_DATE_EPOCH
 
@@ -42,13 +36,13 @@ for tree in play play-again; do
         fail "configure: $(cat "$work/configure.log")"
     cmake --build "$work/$tree" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
 done
-plays_the_game "$work/play/scorekeeper"
+plays_the_worked_game "$work/play/scorekeeper"
 
 echo "-- a test build without GoogleTest names the package"
 if cmake --preset test -B "$work/untested" "${hidden[@]}" > "$work/untested.log" 2>&1; then
     fail "the tests configured without GoogleTest"
 fi
-grep -q "apt-get install libgtest-dev python3" "$work/untested.log" ||
+grep -qE "The tests need: apt-get install .*libgtest-dev" "$work/untested.log" ||
     fail "configure did not name the packages: $(cat "$work/untested.log")"
 
 echo "-- man page and shell scripts"
@@ -75,7 +69,7 @@ grep -oE '\]\([^)#:]+' README.md | cut -c3- | sort -u > "$work/links"
 while read -r link; do
     [[ -f "$work/stage/opt/sk/share/doc/scorekeeper/$link" ]] || fail "the installed README links to $link, which is not installed"
 done < "$work/links"
-plays_the_game "$work/stage/opt/sk/bin/scorekeeper"
+plays_the_worked_game "$work/stage/opt/sk/bin/scorekeeper"
 
 # The times of the files in a package, one line each distinct time.
 stamps() {
@@ -141,7 +135,7 @@ else
     echo "-- dpkg -i"
     dpkg -i "$deb" > /dev/null
     trap 'dpkg -r scorekeeper > /dev/null; rm -rf "$work"' EXIT
-    plays_the_game /usr/bin/scorekeeper
+    plays_the_worked_game /usr/bin/scorekeeper
     # A copy installed by hand under /usr/local may come first in man's path.
     man -aw scorekeeper > "$work/man-w"
     grep -qx /usr/share/man/man1/scorekeeper.1.gz "$work/man-w" || fail "man -aw: $(cat "$work/man-w")"

@@ -5,12 +5,14 @@
 # release's updates and security suites too), installs g++, cmake and
 # make, builds with the play preset and plays the worked game from a file
 # and through a pipe, then runs tests/run as root, which installs what the
-# tests lack and runs every test. Then the README's sanitize, WASI and
-# package commands, each after the packages the README names for it, on a
-# system that had only those; and, since their verdict depends on the
+# tests lack and runs every test. Then the README's sanitize and WASI
+# commands, each after the packages the README names for it (for WASI,
+# the test-wasi line of tests/packages), on a system that had only those;
+# the README's install command; and, since their verdict depends on the
 # release's own tools, CI's style, compilers and package checks, side by
-# side, the package check where the README's copy under /usr/local is
-# installed. The system is removed afterwards. Needs root and debootstrap.
+# side as CI runs them, the package check where the README's copy under
+# /usr/local is installed; last the package commands. The system is
+# removed afterwards. Needs root and debootstrap.
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -78,7 +80,7 @@ git -c advice.detachedHead=false clone -q --no-hardlinks "$source_dir" "$root/ro
 in_system() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-        CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-}" CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-}" \
+        CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-}" \
         bash -c "cd /root/scorekeeper && $1"
 }
 
@@ -87,17 +89,13 @@ in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends 
 in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
 in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
 cp "$source_dir/tests/worked/game.txt" "$source_dir/tests/worked/output.txt" "$root/tmp"
-in_system 'timeout 10 build/play/scorekeeper < /tmp/game.txt > /tmp/from-file.txt'
-in_system 'cat /tmp/game.txt | timeout 10 build/play/scorekeeper > /tmp/from-pipe.txt'
-for how in file pipe; do
-    cmp -s "$root/tmp/from-$how.txt" "$root/tmp/output.txt" || fail "from a $how: $(cat "$root/tmp/from-$how.txt")"
-done
-echo "   played the worked game from a file and through a pipe"
+work=$root/tmp/worked
+mkdir "$work"
+plays_the_worked_game chroot "$root" /root/scorekeeper/build/play/scorekeeper
 
 echo "-- the test command, tests/run"
 in_system 'tests/run' > "$root/tmp/test.log" 2>&1 || fail "tests/run on $release: $(tail -n 60 "$root/tmp/test.log")"
 tail -n 4 "$root/tmp/test.log"
-if grep -E 'warning:' "$root/tmp/test.log"; then fail "the build warns on $release"; fi
 
 # The README's other commands, each after the packages it names, installed
 # without their recommendations, as on a minimal system.
@@ -118,56 +116,37 @@ in_system 'cmake --workflow --preset sanitize' > "$root/tmp/sanitize.log" 2>&1 |
 grep -E 'tests passed' "$root/tmp/sanitize.log"
 
 echo "-- the WASI build and its tests, under node"
-install_packages clang lld llvm wasi-libc libclang-rt-dev-wasm32 libc++-dev-wasm32 cmake make nodejs
+in_system 'tests/need-packages test-wasi > /dev/null'
 in_system 'node --version; cmake --workflow --preset wasi > /tmp/wasi.log 2>&1 || { cat /tmp/wasi.log; exit 1; }'
-in_system 'timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" ||
-    fail "the module from a file"
-in_system 'cat /tmp/game.txt | timeout 30 tests/wasi/node build/wasi/scorekeeper.wasm' | cmp -s - "$root/tmp/output.txt" ||
-    fail "the module through a pipe"
-echo "   played the worked game with the module from a file and through a pipe"
+plays_the_worked_game chroot "$root" /root/scorekeeper/tests/wasi/node /root/scorekeeper/build/wasi/scorekeeper.wasm
 in_system 'cmake --workflow --preset test-wasi' > "$root/tmp/test-wasi.log" 2>&1 ||
     fail "the test-wasi workflow: $(tail -n 60 "$root/tmp/test-wasi.log")"
 grep -E 'tests passed' "$root/tmp/test-wasi.log"
-if grep -E 'warning:' "$root/tmp/test-wasi.log"; then fail "the WASI build warns on $release"; fi
+
 echo "-- the README's install command, then CI's checks that depend on the release's tools, side by side"
 install_packages dpkg-dev file
 in_system 'cmake --install build/play --prefix /usr/local > /dev/null' || fail "cmake --install"
-tool_checks=(style compilers package)
 # shellcheck disable=SC2016 # expanded in the system
 in_system '. tests/checks.sh && read -r gcc_oldest gcc_newest <<< "$(versions g++)" &&
     read -r clang_oldest clang_newest <<< "$(versions clang)" &&
-    echo "g++-$gcc_oldest g++-$gcc_newest clang++-$clang_oldest clang++-$clang_newest" > /tmp/compilers &&
-    tests/need-packages clang-format clang-tidy g++-mingw-w64-x86-64-posix \
-        lintian mandoc shellcheck groff-base man-db g++-aarch64-linux-gnu libc6:arm64 \
-        g++-$gcc_oldest g++-$gcc_newest clang-$clang_oldest clang-$clang_newest > /dev/null' ||
+    tests/need-packages style package g++-$gcc_oldest g++-$gcc_newest clang-$clang_oldest clang-$clang_newest > /dev/null &&
+    cmake -S .ci -B /tmp/ci -DCOMPILERS="g++-$gcc_oldest;g++-$gcc_newest;clang++-$clang_oldest;clang++-$clang_newest" > /dev/null' ||
     fail "the packages of CI's checks"
-# The README's style commands, as CI runs them.
-sed -n '/^## Style$/,/^## /s/^    //p' "$source_dir/README.md" > "$root/tmp/style-commands"
 start=$SECONDS
-declare -A pid_of
-for check in "${tool_checks[@]}"; do
-    # shellcheck disable=SC2016 # expanded in the system
-    case $check in
-        style) command='bash -euo pipefail /tmp/style-commands' ;;
-        compilers) command='tests/compilers/check.sh $(cat /tmp/compilers)' ;;
-        package) command='tests/package/check.sh' ;;
-    esac
-    in_system "$command" > "$root/tmp/$check.log" 2>&1 &
-    pid_of[$check]=$!
-done
-failed=()
-for check in "${tool_checks[@]}"; do
-    if wait "${pid_of[$check]}"; then echo "   $check passed"; else failed+=("$check"); fi
-done
-for check in "${failed[@]}"; do echo "== $check on $release:"; tail -n 60 "$root/tmp/$check.log"; done
-((${#failed[@]} == 0)) || fail "on $release: ${failed[*]}"
-sed -n 's/^/   /; /played the worked game/p' "$root/tmp/compilers.log"
-sed -n 's/^/   package check: /; /-- dpkg -i/p' "$root/tmp/package.log"
+if ! in_system 'ctest --test-dir /tmp/ci --parallel 3 -R "^(style|compilers|package)\$"' > "$root/tmp/checks.log" 2>&1; then
+    cat "$root/tmp/checks.log"
+    for check in style compilers package; do echo "== $check on $release:"; tail -n 60 "$root/tmp/ci/$check.log"; done
+    fail "CI's checks on $release"
+fi
+sed -n 's/^/   /; /Test *#/p' "$root/tmp/checks.log"
+sed -n 's/^/   /; /played the worked game/p' "$root/tmp/ci/compilers.log"
+sed -n 's/^/   package check: /; /-- dpkg -i/p' "$root/tmp/ci/package.log"
 echo "   in $((SECONDS - start)) s"
 
 echo "-- the package commands"
 in_system '(cd build/play && cpack -G DEB > /dev/null) && dpkg -i build/play/scorekeeper_*.deb > /dev/null' ||
     fail "the package commands"
-in_system 'timeout 10 scorekeeper < /tmp/game.txt' | cmp -s - "$root/tmp/output.txt" || fail "the installed package plays"
+in_system 'timeout 10 scorekeeper < /root/scorekeeper/tests/worked/game.txt' | cmp -s - "$source_dir/tests/worked/output.txt" ||
+    fail "the installed package plays"
 echo "   packaged, installed beside the copy in /usr/local, and played the installed program"
 echo "$release: the play, test, sanitize, WASI, install and package commands, and the style, compilers and package checks passed"

@@ -19,7 +19,6 @@ source "$source_dir/tests/checks.sh"
 
 echo "-- the tests under node ($(node --version))"
 workflow test-wasi
-grep -E 'tests passed' "$work/test-wasi.log"
 
 echo "-- the module"
 rm -rf build/wasi
@@ -43,28 +42,18 @@ for import in $imports; do
 done
 echo "   $module imports only $imports"
 
-if ! { cmake --preset wasi -B "$work/again" && cmake --build "$work/again"; } > "$work/again.log" 2>&1; then
-    fail "a second build: $(cat "$work/again.log")"
-fi
-cmp "$module" "$work/again/scorekeeper.wasm" || fail "a second build gave another module"
-echo "   a second build gave the same module"
+builds_the_same wasi scorekeeper.wasm
 
 echo "-- the worked game, under node"
-printf 'left over\n' > "$work/rest.txt"
-cat tests/worked/game.txt "$work/rest.txt" > "$work/game.txt"
-cat tests/worked/output.txt "$work/rest.txt" > "$work/expected.txt"
-# What the program leaves, cat shows after it.
-# shellcheck disable=SC2016 # the inner shell expands its own arguments
-timeout 60 sh -c '"$0" "$1"; cat' "$node" "$module" < "$work/game.txt" > "$work/from-file.txt"
-# shellcheck disable=SC2016
-timeout 60 sh -c 'cat "$2" | { "$0" "$1"; cat; }' "$node" "$module" "$work/game.txt" > "$work/from-pipe.txt"
+plays_the_worked_game "$node" "$module"
+# And on a terminal, each line typed once the program waits for it.
 timeout 90 python3 tests/wasi/play_on_terminal.py tests/worked/game.txt "$work/rest.txt" -- "$node" "$module" \
     > "$work/from-terminal.txt"
 # Another program on the terminal can make it non-blocking: each answer
 # is then waited for (poll_oneoff), not taken as empty.
 timeout 90 python3 tests/wasi/play_on_terminal.py --non-blocking tests/worked/game.txt "$work/rest.txt" -- \
     "$node" "$module" > "$work/from-non-blocking-terminal.txt"
-for how in file pipe terminal non-blocking-terminal; do
+for how in terminal non-blocking-terminal; do
     cmp -s "$work/from-$how.txt" "$work/expected.txt" || fail "from a $how: $(od -c "$work/from-$how.txt" | head -n 20)"
 done
-echo "   played the worked game from a file, through a pipe, on a terminal and on a non-blocking one with Linux's bytes, and left the rest"
+echo "   played it on a terminal and on a non-blocking one with Linux's bytes, and left the rest"

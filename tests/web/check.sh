@@ -6,8 +6,8 @@
 # page's tests: the line discipline and the page's poll under node, and
 # the page from file:// in headless Chromium and Firefox ESR, the
 # system's own browsers.
-# It installs nothing itself: it needs chromium, firefox-esr, nodejs, npm
-# and the WASI build's packages.
+# It installs nothing itself: it needs the packages of the web line of
+# tests/packages, and npm.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
@@ -28,11 +28,7 @@ page=build/web/scorekeeper.html
 if grep -nE '<(script|img|iframe)[^>]* src=|<link[^>]* href=' "$page"; then fail "$page loads other files"; fi
 echo "   $page: $(wc -c < "$page") bytes, nothing loaded from elsewhere"
 
-if ! { cmake --preset web -B "$work/again" && cmake --build "$work/again"; } > "$work/again.log" 2>&1; then
-    fail "a second build: $(cat "$work/again.log")"
-fi
-cmp "$page" "$work/again/scorekeeper.html" || fail "a second build gave another page"
-echo "   a second build gave the same page"
+builds_the_same web scorekeeper.html
 
 echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr)"
 SCOREKEEPER_PAGE=$source_dir/$page timeout 900 node --test --test-reporter=tap \

@@ -21,7 +21,6 @@ source "$source_dir/tests/checks.sh"
 
 echo "-- the tests under Wine"
 workflow test-windows
-grep -E 'tests passed' "$work/test-windows.log"
 
 echo "-- the exe and its zip"
 rm -rf build/windows
@@ -62,27 +61,11 @@ if files != want or times != {when}:
 print(f"   {path} holds {', '.join(files)}, each at {time.strftime('%Y-%m-%d %H:%M:%S', time.gmtime(stamp))}")
 EOF
 
-if ! { cmake --preset windows -B "$work/again" && cmake --build "$work/again" &&
-    (cd "$work/again" && cpack -G ZIP); } > "$work/again.log" 2>&1; then
-    fail "a second build: $(cat "$work/again.log")"
-fi
-cmp "$exe" "$work/again/scorekeeper.exe" || fail "a second build gave another exe"
-cmp "$zip" "$work/again/$(basename "$zip")" || fail "a second build gave another zip"
-echo "   a second build gave the same exe and the same zip"
+builds_the_same windows scorekeeper.exe "$(basename "$zip")"
 
 echo "-- the worked game, with the exe from the zip"
 mkdir "$work/unzipped"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unzipped"
 played=$(ls "$work"/unzipped/*/scorekeeper.exe)
 sh -c '"$0" wineboot -i < /dev/null > /dev/null 2>&1' "$wine"
-printf 'left over\n' | cat tests/worked/game.txt - > "$work/game.txt"
-printf 'left over\n' | cat tests/worked/output.txt - > "$work/expected.txt"
-# What the program leaves, cat shows after it.
-# shellcheck disable=SC2016 # the inner shell expands its own arguments
-timeout 60 sh -c '"$0" "$1"; cat' "$wine" "$played" < "$work/game.txt" > "$work/from-file.txt"
-# shellcheck disable=SC2016
-timeout 60 sh -c 'cat "$2" | { "$0" "$1"; cat; }' "$wine" "$played" "$work/game.txt" > "$work/from-pipe.txt"
-for how in file pipe; do
-    cmp -s "$work/from-$how.txt" "$work/expected.txt" || fail "from a $how: $(od -c "$work/from-$how.txt" | head -n 20)"
-done
-echo "   played the worked game from a file and through a pipe with Linux's bytes, and left the rest"
+plays_the_worked_game "$wine" "$played"
