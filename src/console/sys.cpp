@@ -119,6 +119,17 @@ void learn_socket(int fd, Descriptor& facts) {
     facts.socket = type == SOCK_STREAM ? SocketType::Stream : SocketType::Messages;
 }
 
+// Waits for `events` on `fd` alone, with no time limit, through any
+// signal; gives what poll reported, 0 where it failed.
+short wait_for(int fd, short events) {
+    struct pollfd wanted = {fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&wanted, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 ? wanted.revents : 0;
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
@@ -145,8 +156,14 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 #endif
 }
 
+// A write that a signal interrupted wrote nothing, so making it again
+// repeats nothing.
 IoResult write(int fd, Text bytes) {
-    return outcome(::write(fd, bytes.data, transfer_size(bytes.len)));
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes.data, transfer_size(bytes.len));
+    } while (n < 0 && errno == EINTR);
+    return outcome(n);
 }
 
 bool seek_back(int fd, i64 count) {
@@ -154,15 +171,22 @@ bool seek_back(int fd, i64 count) {
 }
 
 Readiness wait_for_input(int fd) {
-    struct pollfd wanted = {fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&wanted, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready != 1 || (wanted.revents & POLLNVAL) != 0) return Readiness::CannotWait;
-    if ((wanted.revents & POLLIN) != 0) return Readiness::Input;
-    if ((wanted.revents & POLLHUP) != 0) return Readiness::HungUp;
+    short revents = wait_for(fd, POLLIN);
+    if (revents == 0 || (revents & POLLNVAL) != 0) return Readiness::CannotWait;
+    if ((revents & POLLIN) != 0) return Readiness::Input;
+    if ((revents & POLLHUP) != 0) return Readiness::HungUp;
     return Readiness::CannotWait;
+}
+
+// An error or a hang-up stays, so no write would ever go: a pipe whose
+// reader is gone, a terminal whose other side closed.
+bool wait_for_output(int fd) {
+    return wait_for(fd, POLLOUT) == POLLOUT;
+}
+
+bool writes_without_waiting(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
 Descriptor describe(int fd) {
