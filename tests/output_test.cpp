@@ -168,16 +168,27 @@ std::vector<size_t> bufferfuls(size_t bytes) {
 // either way the same bytes, cut where the buffer fills, whatever room the
 // text in front of it leaves.
 TEST(Fprint, ListsFillTheBufferToTheByte) {
-    List<i64> list = scores({7, -22, INT64_MIN});
-    const std::string list_text = "[7, -22, -9223372036854775808]";
-    for (size_t lead = 940; lead <= 1024; ++lead) {
-        SCOPED_TRACE(lead);
-        std::string head(lead, 'h');
-        std::string expected = head + " " + list_text + "\n";
-        EXPECT_EQ(rendered(text(head), list), expected);
-        EXPECT_EQ(packets_of_println(text(head), list), bufferfuls(expected.size()));
+    // A short list, and lists as long as their kind renders (the
+    // smallest integer, several times), which fill the room to the byte.
+    const std::string min_text = "-9223372036854775808";
+    struct {
+        List<i64> list;
+        std::string text;
+    } lists[] = {
+        {scores({7, -22, INT64_MIN}), "[7, -22, " + min_text + "]"},
+        {scores({INT64_MIN}), "[" + min_text + "]"},
+        {scores({INT64_MIN, INT64_MIN, INT64_MIN}), "[" + min_text + ", " + min_text + ", " + min_text + "]"},
+    };
+    for (auto& l : lists) {
+        for (size_t lead = 940; lead <= 1024; ++lead) {
+            SCOPED_TRACE(l.text + " after " + std::to_string(lead));
+            std::string head(lead, 'h');
+            std::string expected = head + " " + l.text + "\n";
+            EXPECT_EQ(rendered(text(head), l.list), expected);
+            EXPECT_EQ(packets_of_println(text(head), l.list), bufferfuls(expected.size()));
+        }
+        l.list.release();
     }
-    list.release();
 
     // Each score list of a table takes the test of its own.
     List<List<i64>> table;

@@ -269,6 +269,41 @@ class StoppedTerminal(unittest.TestCase):
                     self.assertEqual((stderr, status, terminal.left()), (b"", 0, LEFT_OVER))
 
 
+NO_LEAK_CHECK = {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+SMALLEST = -(1 << 63)  # typed as 9223372036854775808, which wraps to it
+
+
+def players(count):
+    return [b"p%d" % i for i in range(1, count + 1)]
+
+
+class LongestScores(unittest.TestCase):
+    """Tables of the longest score, -9223372036854775808: each renders in
+    full, whether it goes through the buffer piece by piece or a list goes
+    into the room left in one piece, which it then fills to the byte. (Built
+    with the sanitizers, a byte written past either shows at once.)"""
+
+    def test_the_smallest_score_everywhere(self):
+        many, few = players(40), players(88)
+        blank = b" " * 87
+        rows = [
+            # 40 lists of three: most of them cross the buffer's end.
+            ("40 players, each scoring it in every round",
+             b" ".join(many) + b"\n" + (b" ".join([b"9223372036854775808"] * 40) + b"\n") * 3,
+             many, [[SMALLEST] * 3] * 40),
+            # The last list starts with 65 bytes of room, one short of its
+            # 66 bytes.
+            ("88 players, the last scoring it in every round", b" ".join(few) + b"\n" + b"10" + blank +
+             b"9223372036854775808\n" + (blank + b"-9223372036854775808\n") * 2,
+             few, [[10, 0, 0]] + [[0, 0, 0]] * 86 + [[SMALLEST] * 3]),
+        ]
+        for what, data, names, table in rows:
+            with self.subTest(what):
+                r = run(data)
+                self.assertEqual(r.stdout, transcript(names, table), r.how_it_ended())
+                self.assertEqual((r.stderr, r.status), (b"", 0))
+
+
 @unittest.skipIf(EMULATOR, "strace cannot trace an emulated program's own calls")
 class InjectedWrites(unittest.TestCase):
     """A write interrupted before it wrote anything (EINTR), and one that
@@ -278,7 +313,8 @@ class InjectedWrites(unittest.TestCase):
         for error, when in (("EINTR", 2), ("EAGAIN", 3), ("EAGAIN", 1)):
             with self.subTest(error=error, when=when):
                 strace = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"inject=write:error={error}:when={when}"]
-                r = run(WORKED_INPUT, prefix=strace)
+                # The leak checker cannot run under a tracer.
+                r = run(WORKED_INPUT, prefix=strace, env=NO_LEAK_CHECK)
                 self.assertEqual(r.stdout, WORKED_OUTPUT, r.how_it_ended())
                 self.assertEqual((r.stderr, r.status), (b"", 0))
 
