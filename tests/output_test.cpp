@@ -287,7 +287,8 @@ testing_fd::Pipe full_non_blocking_pipe(std::string& filler) {
     EXPECT_GE(capacity, 4096);
     fcntl(p.write_end.get(), F_SETFL, O_NONBLOCK);
     filler.clear();
-    for (std::string page(4096, '.'); ::write(p.write_end.get(), page.data(), page.size()) > 0;) filler += page;
+    for (std::string page(4096, '.'); ::write(p.write_end.get(), page.data(), page.size()) > 0;)
+        filler += page;
     for (char one = '.'; ::write(p.write_end.get(), &one, 1) > 0;) filler += one;
     return p;
 }

@@ -128,7 +128,7 @@ const Writes in_turn[] = {
     {"two units where one is left",
      {{"a\xf0\x90\x80\x80", 2, u"a", 1}, {"\xf0\x90\x80\x80", 2, u"\U00010000", 4}}},
     // The last character of one unit fills the room.
-    {"one unit where one is left", {{"a\xef\xbf\xbf" "b", 2, u"a\uffff", 4}, {"b", 2, u"b", 1}}},
+    {"one unit where one is left", {{"a\xef\xbf\xbf!", 2, u"a\uffff", 4}, {"!", 2, u"!", 1}}},
 };
 
 }  // namespace

@@ -102,7 +102,14 @@ std::vector<ErrorCase> cases() {
 
         // A descriptor that has no room now and does not wait for it: each
         // write that would block waits for room and is made again.
-        {"a flush that would block, twice", {"abc"}, {would_block, would_block}, "abc", Error::None, 3, {3, 3, 3}, 2},
+        {"a flush that would block, twice",
+         {"abc"},
+         {would_block, would_block},
+         "abc",
+         Error::None,
+         3,
+         {3, 3, 3},
+         2},
         {"a flush that would block, and room never comes",
          {"abc"},
          {would_block},
@@ -121,8 +128,14 @@ std::vector<ErrorCase> cases() {
          1500,
          {1500, 1500, 500, 500},
          2},
-        {"the buffer fills, its flush would block", {head, big}, {would_block}, head + big, Error::None, 1504,
-         {1024, 1024, 480}, 1},
+        {"the buffer fills, its flush would block",
+         {head, big},
+         {would_block},
+         head + big,
+         Error::None,
+         1504,
+         {1024, 1024, 480},
+         1},
         // A short flush on such a descriptor goes on with the rest.
         {"non-blocking: a short flush, then the rest",
          {"abcdef"},

@@ -96,7 +96,8 @@ bool wait_for_output(int fd) {
 
 bool writes_without_waiting(int fd) {
     __wasi_fdstat_t stat{};
-    return __wasi_fd_fdstat_get(fd, &stat) == __WASI_ERRNO_SUCCESS && (stat.fs_flags & __WASI_FDFLAGS_NONBLOCK) != 0;
+    return __wasi_fd_fdstat_get(fd, &stat) == __WASI_ERRNO_SUCCESS &&
+           (stat.fs_flags & __WASI_FDFLAGS_NONBLOCK) != 0;
 }
 
 // node says SOCKET_STREAM for a pipe as for a stream socket.

@@ -102,8 +102,9 @@ inline void writer_commit(BufferedWriter& w, i64 count) {
 
 // Hands every waiting byte to one write(2), unless an error came first.
 // A write that takes them all stays inline; anything else (a failure, a
-// write that would block or stopped short) goes out of line. Nothing waiting is tested first, so that a flush right after one
-// that succeeded folds away where both are inlined.
+// write that would block or stopped short) goes out of line. Nothing
+// waiting is tested first, so that a flush right after one that succeeded
+// folds away where both are inlined.
 inline Error writer_flush(BufferedWriter& w) {
     if (w.waiting_ == 0 || w.error_ != Error::None) return w.error_;
     sys::IoResult put = sys::write(w.fd_, Text(w.buffer_, w.waiting_));
