@@ -127,7 +127,8 @@ short wait_for(int fd, short events) {
     do {
         ready = ::poll(&wanted, 1, -1);
     } while (ready < 0 && errno == EINTR);
-    return ready == 1 ? wanted.revents : 0;
+    if (ready != 1) return 0;
+    return wanted.revents;
 }
 
 }  // namespace
