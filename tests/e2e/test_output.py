@@ -158,7 +158,6 @@ def input_file(data):
     return f
 
 
-@unittest.skipIf(EMULATOR, "the program's polls are read from its own memory")
 class FullPipe(unittest.TestCase):
     """Standard output a pipe of one page, non-blocking and full: the test
     reads it only while the program waits for room, and fills it again
@@ -221,7 +220,6 @@ class FullPipe(unittest.TestCase):
                         os.close(w)
 
 
-@unittest.skipIf(EMULATOR, "the program's polls are read from its own memory")
 class StoppedTerminal(unittest.TestCase):
     """A terminal in line mode whose open file is non-blocking (standard
     input and output are then one open file), its output stopped at every
