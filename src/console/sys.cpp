@@ -131,6 +131,17 @@ short wait_for(int fd, short events) {
     return wanted.revents;
 }
 
+// A write that failed. One that a signal interrupted wrote nothing, so
+// making it again repeats nothing. Out of line, so that the write of every
+// output call costs no more than the call.
+[[gnu::cold, gnu::noinline]] IoResult after_failed_write(int fd, Text bytes) {
+    while (errno == EINTR) {
+        ssize_t n = ::write(fd, bytes.data, transfer_size(bytes.len));
+        if (n >= 0) return {static_cast<i64>(n), 0};
+    }
+    return outcome(-1);
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
@@ -157,14 +168,10 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 #endif
 }
 
-// A write that a signal interrupted wrote nothing, so making it again
-// repeats nothing.
 IoResult write(int fd, Text bytes) {
-    ssize_t n;
-    do {
-        n = ::write(fd, bytes.data, transfer_size(bytes.len));
-    } while (n < 0 && errno == EINTR);
-    return outcome(n);
+    ssize_t n = ::write(fd, bytes.data, transfer_size(bytes.len));
+    if (n >= 0) return {static_cast<i64>(n), 0};
+    return after_failed_write(fd, bytes);
 }
 
 bool seek_back(int fd, i64 count) {

@@ -60,11 +60,14 @@ WriteResult BufferedWriter::write_past_limit(Text bytes) {
     return {taken + bytes.len, Error::None};
 }
 
-// A flush whose write(2), `put`, failed, wrote nothing, would block or
-// took only part of the waiting bytes. A descriptor that does not wait for
+// A flush whose write(2) took `written` bytes, too few: it failed or
+// would block (-1), wrote nothing or took only part of the waiting bytes.
+// The outcome comes in two values, not the whole result, so that the
+// inline call site keeps no more than it tests. A descriptor that does not wait for
 // room takes what fits and says so, so the rest goes on once there is
 // room; a blocking one that stops short has no more room (a full disk).
-Error BufferedWriter::flush_rest(sys::IoResult put) {
+Error BufferedWriter::flush_rest(i64 written, bool would_block) {
+    sys::IoResult put{written, 0, would_block};
     i64 sent = 0;
     for (;;) {
         Text rest(buffer_ + sent, waiting_ - sent);

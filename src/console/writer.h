@@ -63,7 +63,7 @@ private:
         limit_ = -1;
     }
     WriteResult write_past_limit(Text bytes);
-    Error flush_rest(sys::IoResult put);
+    Error flush_rest(i64 written, bool would_block);
 
     int fd_;
     Error error_ = Error::None;
@@ -108,7 +108,7 @@ inline void writer_commit(BufferedWriter& w, i64 count) {
 inline Error writer_flush(BufferedWriter& w) {
     if (w.waiting_ == 0 || w.error_ != Error::None) return w.error_;
     sys::IoResult put = sys::write(w.fd_, Text(w.buffer_, w.waiting_));
-    if (put.count != w.waiting_) return w.flush_rest(put);
+    if (put.count != w.waiting_) return w.flush_rest(put.count, put.would_block);
     w.handed_over_ += put.count;
     w.waiting_ = 0;
     return Error::None;
