@@ -168,16 +168,27 @@ std::vector<size_t> bufferfuls(size_t bytes) {
 // either way the same bytes, cut where the buffer fills, whatever room the
 // text in front of it leaves.
 TEST(Fprint, ListsFillTheBufferToTheByte) {
-    List<i64> list = scores({7, -22, INT64_MIN});
-    const std::string list_text = "[7, -22, -9223372036854775808]";
-    for (size_t lead = 940; lead <= 1024; ++lead) {
-        SCOPED_TRACE(lead);
-        std::string head(lead, 'h');
-        std::string expected = head + " " + list_text + "\n";
-        EXPECT_EQ(rendered(text(head), list), expected);
-        EXPECT_EQ(packets_of_println(text(head), list), bufferfuls(expected.size()));
+    // A short list, and lists as long as their kind renders (the
+    // smallest integer, several times), which fill the room to the byte.
+    const std::string min_text = "-9223372036854775808";
+    struct {
+        List<i64> list;
+        std::string text;
+    } lists[] = {
+        {scores({7, -22, INT64_MIN}), "[7, -22, " + min_text + "]"},
+        {scores({INT64_MIN}), "[" + min_text + "]"},
+        {scores({INT64_MIN, INT64_MIN, INT64_MIN}), "[" + min_text + ", " + min_text + ", " + min_text + "]"},
+    };
+    for (auto& l : lists) {
+        for (size_t lead = 940; lead <= 1024; ++lead) {
+            SCOPED_TRACE(l.text + " after " + std::to_string(lead));
+            std::string head(lead, 'h');
+            std::string expected = head + " " + l.text + "\n";
+            EXPECT_EQ(rendered(text(head), l.list), expected);
+            EXPECT_EQ(packets_of_println(text(head), l.list), bufferfuls(expected.size()));
+        }
+        l.list.release();
     }
-    list.release();
 
     // Each score list of a table takes the test of its own.
     List<List<i64>> table;
@@ -265,33 +276,115 @@ TEST(Writer, NothingToWriteMakesNoSystemCall) {
 }
 
 #ifndef _WIN32
-TEST(Writer, ShortAndFailedWritesOnASmallNonBlockingPipe) {
+namespace {
+
+// A pipe of one page whose write end is non-blocking, as another holder
+// of it may have made it, and full: every write to it would block.
+testing_fd::Pipe full_non_blocking_pipe(std::string& filler) {
     signal(SIGPIPE, SIG_IGN);
     testing_fd::Pipe p = make_pipe();
     int capacity = fcntl(p.write_end.get(), F_SETPIPE_SZ, 4096);
-    ASSERT_GE(capacity, 4096);
+    EXPECT_GE(capacity, 4096);
     fcntl(p.write_end.get(), F_SETFL, O_NONBLOCK);
-    fcntl(p.read_end.get(), F_SETFL, O_NONBLOCK);  // drain without waiting
+    filler.clear();
+    for (std::string page(4096, '.'); ::write(p.write_end.get(), page.data(), page.size()) > 0;)
+        filler += page;
+    for (char one = '.'; ::write(p.write_end.get(), &one, 1) > 0;) filler += one;
+    return p;
+}
 
-    // Past the empty buffer: the first write fills the pipe (short, no
-    // error) and the write for the rest fails, which ends the call.
-    std::string big(static_cast<size_t>(capacity) + 2000, 'b');
-    BufferedWriter w(p.write_end.get());
-    WriteResult r = writer_write(w, text(big));
-    EXPECT_EQ(r.count, capacity);
-    EXPECT_EQ(r.error, Error::Unknown);
-    EXPECT_EQ(testing_fd::drain(p.read_end.get()), big.substr(0, static_cast<size_t>(capacity)));
+// Reads `count` bytes, waiting for them.
+std::string read_exactly(int fd, size_t count) {
+    std::string got(count, '\0');
+    for (size_t at = 0; at < count;) {
+        ssize_t n = ::read(fd, &got[at], count - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    return got;
+}
 
-    // The pipe is drained; the next call starts afresh.
-    const Text next = literal("next");
-    fprint(p.write_end.get(), ArgArray<Text>(next).view(), literal(" "), true);
-    // A full pipe fails a buffered flush whole (writes this small are atomic).
-    std::string fill(static_cast<size_t>(capacity) - 4 - 2, 'f');
-    testing_fd::write_all(p.write_end.get(), fill);
-    BufferedWriter w2(p.write_end.get());
-    EXPECT_EQ(writer_write(w2, literal("abcdef")).error, Error::None);
-    EXPECT_EQ(writer_flush(w2), Error::Unknown);
-    EXPECT_EQ(testing_fd::drain(p.read_end.get()), "next" + fill);
+}  // namespace
+
+// What the writer's scripted error table takes the system to answer, asked
+// of a real full pipe: a write would block, the flag shows, a wait for room
+// ends once a reader takes bytes, and fails once the reader is gone.
+TEST(Writer, WhatAFullNonBlockingPipeAnswers) {
+    std::string filler;
+    testing_fd::Pipe p = full_non_blocking_pipe(filler);
+    int fd = p.write_end.get();
+    sys::IoResult put = sys::write(fd, literal("abc"));
+    EXPECT_EQ(put.count, -1);
+    EXPECT_TRUE(put.would_block);
+    EXPECT_TRUE(sys::writes_without_waiting(fd));
+    EXPECT_FALSE(sys::writes_without_waiting(p.read_end.get()));
+    EXPECT_FALSE(sys::writes_without_waiting(987));
+
+    testing_fd::Reader waiter([fd] { EXPECT_TRUE(sys::wait_for_output(fd)); });
+    waiter.wait_until_it_waits_for_input();  // in poll: for room, here
+    EXPECT_EQ(read_exactly(p.read_end.get(), filler.size()), filler);
+    waiter.join();
+
+    std::string refill(filler.size(), '.');
+    testing_fd::write_all(fd, refill);
+    p.read_end.reset();
+    EXPECT_FALSE(sys::wait_for_output(fd));  // POLLERR: no reader will come
+}
+
+// Output to a full pipe that does not wait for room waits for it: every
+// byte arrives, in order, once the reader takes bytes again, whether the
+// call's bytes go in one flush, in several, or straight past the buffer
+// (where a write longer than the pipe is cut short and goes on).
+TEST(Writer, AFullNonBlockingPipeGetsEveryByteOnceItIsRead) {
+    struct Case {
+        const char* what;
+        std::string head;  // printed, then `name` and an empty text
+        std::string name;
+    };
+    const Case cases[] = {
+        {"one flush", "Name:", "p1"},
+        {"a bufferful, then the rest", "Name:", std::string(1500, 'n')},
+        {"straight past the empty buffer, longer than the pipe", "", std::string(9000, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string filler;
+        testing_fd::Pipe p = full_non_blocking_pipe(filler);
+        int fd = p.write_end.get();
+        std::string expected = c.head.empty() ? c.name + " " : c.head + " " + c.name + " ";
+        i64 count = 0;
+        testing_fd::Reader writer([&] {
+            const Text head = text(c.head);
+            const Text name = text(c.name);
+            const Text empty;
+            count = c.head.empty() ? fprint(fd, ArgArray<Text, Text>(name, empty).view(), literal(" "), true)
+                                   : fprint(fd, ArgArray<Text, Text, Text>(head, name, empty).view(),
+                                            literal(" "), true);
+        });
+        writer.wait_until_it_waits_for_input();  // in poll, for room
+        EXPECT_EQ(read_exactly(p.read_end.get(), filler.size()), filler);
+        EXPECT_EQ(read_exactly(p.read_end.get(), expected.size()), expected);
+        writer.join();
+        EXPECT_EQ(count, static_cast<i64>(expected.size()));
+    }
+}
+
+// A reader that goes away while the writer waits for room ends the wait:
+// the call fails, as a write to a pipe without a reader does.
+TEST(Writer, AFullPipeWhoseReaderGoesEndsTheWait) {
+    std::string filler;
+    testing_fd::Pipe p = full_non_blocking_pipe(filler);
+    int fd = p.write_end.get();
+    Error error = Error::None;
+    testing_fd::Reader writer([&] {
+        BufferedWriter w(fd);
+        writer_write(w, literal("abc"));
+        error = writer_flush(w);
+    });
+    writer.wait_until_it_waits_for_input();
+    p.read_end.reset();
+    writer.join();
+    EXPECT_EQ(error, Error::Unknown);
 }
 #endif
 

@@ -26,6 +26,12 @@ const std::vector<Case> both_ways = {
     {"outside the Basic Multilingual Plane", "\xf0\x9f\x82\xa1!", u"\U0001F0A1!"},
     {"the highest character", "\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
     {"a zero byte", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    // Each side of every boundary between the lengths of a character.
+    {"the last of one byte, the first of two", "\x7f\xc2\x80", u"\u007f\u0080"},
+    {"the last of two bytes, the first of three", "\xdf\xbf\xe0\xa0\x80", u"\u07ff\u0800"},
+    {"either side of the surrogates", "\xed\x9f\xbf\xee\x80\x80", u"\ud7ff\ue000"},
+    {"the last of one unit, the first of two", "\xef\xbf\xbf\xf0\x90\x80\x80", u"\uffff\U00010000"},
+    {"the lowest low surrogate after another high one", "\xf0\x9f\x90\x80", u"\U0001F400"},
 };
 
 const std::vector<Case> not_utf8 = {
@@ -44,14 +50,16 @@ const std::vector<Case> not_utf16 = {
     {"a lone high surrogate", "\xef\xbf\xbdz", u"\xd83cz"},
     {"a lone low surrogate", "a\xef\xbf\xbd", u"a\xdca1"},
     {"two high surrogates, then a low one", "\xef\xbf\xbd\xf0\x9f\x82\xa1", u"\xd83c\xd83c\xdca1"},
+    {"each end of the surrogates, alone", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz\xef\xbf\xbdz",
+     u"\xdc00\xdfff\xd800z\xdbffz"},
 };
 
-// Encodes `bytes` in two writes, cut after `cut` bytes, and then, to see
-// what waits, the empty write that any later write starts with.
+// Encodes `bytes` in two writes, cut after `cut` bytes, and then a write of
+// one letter, which owes nothing to the character that a cut left waiting.
 std::u16string encoded(const std::string& bytes, size_t cut) {
     utf16::Encoder encoder;
     std::u16string out;
-    for (std::string part : {bytes.substr(0, cut), bytes.substr(cut)}) {
+    for (std::string part : {bytes.substr(0, cut), bytes.substr(cut), std::string("z")}) {
         char16_t units[64];
         auto made = encoder.encode({part.data(), static_cast<i64>(part.size())}, units, 64);
         EXPECT_EQ(made.consumed, static_cast<i64>(part.size()));
@@ -80,7 +88,7 @@ TEST(Utf16, EncodesUtf8CutAnywhere) {
     for (const auto* table : {&both_ways, &not_utf8}) {
         for (const Case& c : *table) {
             for (size_t cut = 0; cut <= c.utf8.size(); ++cut)
-                EXPECT_EQ(encoded(c.utf8, cut), c.utf16) << c.what << ", cut after byte " << cut;
+                EXPECT_EQ(encoded(c.utf8, cut), c.utf16 + u"z") << c.what << ", cut after byte " << cut;
         }
     }
 }
@@ -116,6 +124,11 @@ const Writes in_turn[] = {
      {{"a\xf0\x9f", 8, u"a", 3}, {"\x82", 8, u"", 1}, {"\xa1", 8, u"\U0001F0A1", 1}}},
     // What does not fit the room is not taken, and no character is cut.
     {"more than the room", {{"ab\xf0\x9f\x82\xa1", 3, u"ab", 2}, {"\xf0\x9f\x82\xa1", 2, u"\U0001F0A1", 4}}},
+    // The first character of two units takes two, where one is left.
+    {"two units where one is left",
+     {{"a\xf0\x90\x80\x80", 2, u"a", 1}, {"\xf0\x90\x80\x80", 2, u"\U00010000", 4}}},
+    // The last character of one unit fills the room.
+    {"one unit where one is left", {{"a\xef\xbf\xbf!", 2, u"a\uffff", 4}, {"!", 2, u"!", 1}}},
 };
 
 }  // namespace

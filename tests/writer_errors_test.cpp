@@ -1,6 +1,7 @@
 // The writer's errors over a scripted write(2): each step writes all,
-// holds back some bytes, writes nothing, or fails. Real descriptors cannot
-// write nothing without failing, so this is where Eof is pinned.
+// holds back some bytes, writes nothing, fails, or would block. Real
+// descriptors cannot write nothing without failing, so this is where Eof
+// is pinned.
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ namespace {
 
 const Step full{Step::Full, 0};
 const Step zero{Step::Zero, 0};
+const Step would_block{Step::WouldBlock, 0};
 Step short_by(int64_t k) {
     return {Step::Short, k};
 }
@@ -47,6 +49,9 @@ struct ErrorCase {
     Error error;                       // after the flush
     i64 count;                         // bytes the writes accepted
     std::vector<int64_t> write_sizes;  // what each write(2) was asked for
+    i64 waits = 0;                     // for room, after a write that would block
+    bool without_waiting = false;      // the descriptor is non-blocking
+    bool room_comes = true;            // each wait for room ends with room
 };
 
 std::vector<ErrorCase> cases() {
@@ -94,6 +99,80 @@ std::vector<ErrorCase> cases() {
          3004,
          {1024, 1980, 1}},
         {"an error drops every later piece", {"abc", big, "def"}, {zero}, "", Error::Eof, 1024, {1024}},
+
+        // A descriptor that has no room now and does not wait for it: each
+        // write that would block waits for room and is made again.
+        {"a flush that would block, twice",
+         {"abc"},
+         {would_block, would_block},
+         "abc",
+         Error::None,
+         3,
+         {3, 3, 3},
+         2},
+        {"a flush that would block, and room never comes",
+         {"abc"},
+         {would_block},
+         "",
+         Error::Unknown,
+         3,
+         {3},
+         1,
+         true,
+         false},
+        {"past the buffer, it would block, is short, would block again",
+         {big},
+         {would_block, short_by(500), would_block},
+         big,
+         Error::None,
+         1500,
+         {1500, 1500, 500, 500},
+         2},
+        {"the buffer fills, its flush would block",
+         {head, big},
+         {would_block},
+         head + big,
+         Error::None,
+         1504,
+         {1024, 1024, 480},
+         1},
+        // A short flush on such a descriptor goes on with the rest.
+        {"non-blocking: a short flush, then the rest",
+         {"abcdef"},
+         {short_by(2)},
+         "abcdef",
+         Error::None,
+         6,
+         {6, 2},
+         0,
+         true},
+        {"non-blocking: short twice, would block, then the rest",
+         {"abcdef"},
+         {short_by(4), short_by(2), would_block},
+         "abcdef",
+         Error::None,
+         6,
+         {6, 4, 2, 2},
+         1,
+         true},
+        {"non-blocking: a short flush, then a failure",
+         {"abcdef"},
+         {short_by(2), fail(EIO)},
+         "abcd",
+         Error::Unknown,
+         6,
+         {6, 2},
+         0,
+         true},
+        {"non-blocking: a short flush, then nothing written",
+         {"abcdef"},
+         {short_by(2), zero},
+         "abcd",
+         Error::Eof,
+         6,
+         {6, 2},
+         0,
+         true},
     };
 }
 
@@ -104,6 +183,8 @@ TEST(WriterErrors, ScriptedWrites) {
         SCOPED_TRACE(c.what);
         fake::reset();
         world.writes.steps = c.script;
+        world.output_without_waiting = c.without_waiting;
+        world.room_comes = c.room_comes;
         {
             BufferedWriter w(1);
             i64 count = 0;
@@ -116,6 +197,7 @@ TEST(WriterErrors, ScriptedWrites) {
             EXPECT_TRUE(world.output == c.arrived)
                 << world.output.size() << " bytes arrived, not these " << c.arrived.size();
             EXPECT_EQ(world.write_sizes, c.write_sizes);
+            EXPECT_EQ(world.output_waits, c.waits);
 
             // The error sticks for the rest of the writer's call: nothing
             // more is taken or written.

@@ -133,6 +133,25 @@ void learn_socket(int fd, Descriptor& facts) {
     facts.socket = type == SOCK_STREAM ? SocketType::Stream : SocketType::Messages;
 }
 
+// Waits for `events` on `fd` alone, with no time limit, through any
+// signal; gives what poll reported, 0 where it failed.
+short wait_for(int fd, short events) {
+    struct pollfd wanted = {fd, events, 0};
+    if (unless_interrupted([&] { return ::poll(&wanted, 1, -1); }) != 1) return 0;
+    return wanted.revents;
+}
+
+// A write that failed. One that a signal interrupted wrote nothing, so
+// making it again repeats nothing. Out of line, so that the write of every
+// output call costs no more than the call.
+[[gnu::cold, gnu::noinline]] IoResult after_failed_write(int fd, Text bytes) {
+    while (errno == EINTR) {
+        ssize_t n = ::write(fd, bytes.data, transfer_size(bytes.len));
+        if (n >= 0) return {static_cast<i64>(n), 0};
+    }
+    return outcome(-1);
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
@@ -164,7 +183,9 @@ IoResult peek_pipe(int fd, MutBytes buf) {
 }
 
 IoResult write(int fd, Text bytes) {
-    return outcome(::write(fd, bytes.data, transfer_size(bytes.len)));
+    ssize_t n = ::write(fd, bytes.data, transfer_size(bytes.len));
+    if (n >= 0) return {static_cast<i64>(n), 0};
+    return after_failed_write(fd, bytes);
 }
 
 bool seek_back(int fd, i64 count) {
@@ -175,16 +196,26 @@ bool seek_back(int fd, i64 count) {
 // reads then give nothing: the hang-up decides. A pipe whose writer is gone
 // says the same while bytes are left, which the reads still take.
 Readiness wait_for_input(int fd) {
-    struct pollfd wanted = {fd, POLLIN, 0};
-    int ready = unless_interrupted([&] { return ::poll(&wanted, 1, -1); });
-    if (ready != 1 || (wanted.revents & POLLNVAL) != 0) return Readiness::CannotWait;
-    if ((wanted.revents & POLLHUP) != 0) return Readiness::HungUp;
-    if ((wanted.revents & POLLIN) != 0) return Readiness::Input;
+    short revents = wait_for(fd, POLLIN);
+    if (revents == 0 || (revents & POLLNVAL) != 0) return Readiness::CannotWait;
+    if ((revents & POLLHUP) != 0) return Readiness::HungUp;
+    if ((revents & POLLIN) != 0) return Readiness::Input;
     return Readiness::CannotWait;
 }
 
 // Nothing of a descriptor is kept here between calls.
 void forget(int /*fd*/) {}
+
+// An error or a hang-up stays, so no write would ever go: a pipe whose
+// reader is gone, a terminal whose other side closed.
+bool wait_for_output(int fd) {
+    return wait_for(fd, POLLOUT) == POLLOUT;
+}
+
+bool writes_without_waiting(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
 
 Descriptor describe(int fd) {
     Descriptor facts;

@@ -10,8 +10,9 @@
 // whether it seeks, which side of a pseudo-terminal it is, its socket
 // type) is learnt once. How it behaves now (a terminal's mode and line
 // ends, a socket's peek offset) is asked again wherever a choice rests on
-// it. The non-blocking flag needs no question: a read that would block
-// says so, and the reader waits.
+// it. The non-blocking flag needs no question before a read or a write:
+// one that would block says so, and the reader or the writer waits. Only a
+// write that stops short is judged by it, so it is asked then.
 #pragma once
 
 #include "console/text.h"
@@ -60,9 +61,9 @@ IoResult peek_socket(int fd, MutBytes buf);
 // PeekNamedPipe, which never waits: while nothing waits it would block.
 IoResult peek_pipe(int fd, MutBytes buf);
 
-// One write(2) of at most 2^30 bytes from `bytes`. Never repeated. On
-// Windows a console is written in its characters, from UTF-8: one
-// WriteConsoleW.
+// One write(2) of at most 2^30 bytes from `bytes`, made again only when a
+// signal interrupted it before it wrote anything (EINTR). On Windows a
+// console is written in its characters, from UTF-8: one WriteConsoleW.
 IoResult write(int fd, Text bytes);
 
 // Moves the file offset `count` bytes back; false when the descriptor
@@ -87,6 +88,16 @@ Readiness wait_for_input(int fd);
 // console): for fuzzers and tests that give one process many standard
 // inputs.
 void forget(int fd);
+
+// Waits, with no time limit, until `fd` has room for output (poll(2)).
+// False when it never will: an error or a hang-up on it, or no way to
+// wait (Windows, where no write says it would block).
+bool wait_for_output(int fd);
+
+// Whether a write to `fd` returns at once, with what fitted, where a
+// blocking one would wait for room: O_NONBLOCK on its open file, which any
+// other holder of it can set or clear.
+bool writes_without_waiting(int fd);
 
 // ---------------------------------------------------------------------------
 // What a descriptor is: learnt once, as nobody can change it

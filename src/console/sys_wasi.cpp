@@ -41,6 +41,25 @@ bool terminal(const __wasi_fdstat_t& stat) {
     return (stat.fs_rights_base & (__WASI_RIGHTS_FD_SEEK | __WASI_RIGHTS_FD_TELL)) == 0;
 }
 
+// One subscription, to `type` (input or room for output) on `fd`, and no
+// clock: poll_oneoff waits as long as it takes. node cannot wait on a file
+// or a device that is no terminal (EPERM), which never makes a read or a
+// write wait either.
+bool wait_for(int fd, __wasi_eventtype_t type, __wasi_event_t& event) {
+    __wasi_subscription_t wanted{};
+    wanted.u.tag = type;
+    // fd_read and fd_write are the same record.
+    wanted.u.u.fd_read.file_descriptor = fd;
+    __wasi_size_t events = 0;
+    return unless_interrupted([&] { return __wasi_poll_oneoff(&wanted, &event, 1, &events); }) ==
+               __WASI_ERRNO_SUCCESS &&
+           events == 1 && event.error == __WASI_ERRNO_SUCCESS;
+}
+
+bool hung_up(const __wasi_event_t& event) {
+    return (event.fd_readwrite.flags & __WASI_EVENTRWFLAGS_FD_READWRITE_HANGUP) != 0;
+}
+
 }  // namespace
 
 IoResult read(int fd, MutBytes buf) {
@@ -76,25 +95,26 @@ bool seek_back(int fd, i64 count) {
     return moves(fd, -count);
 }
 
-// One subscription, to input on `fd`, and no clock: poll_oneoff waits as
-// long as it takes. node cannot wait on a file or a device that is no
-// terminal (EPERM), which never makes a read wait either.
 Readiness wait_for_input(int fd) {
-    __wasi_subscription_t wanted{};
-    wanted.u.tag = __WASI_EVENTTYPE_FD_READ;
-    wanted.u.u.fd_read.file_descriptor = fd;
     __wasi_event_t event{};
-    __wasi_size_t events = 0;
-    if (unless_interrupted([&] { return __wasi_poll_oneoff(&wanted, &event, 1, &events); }) !=
-            __WASI_ERRNO_SUCCESS ||
-        events != 1 || event.error != __WASI_ERRNO_SUCCESS)
-        return Readiness::CannotWait;
-    if ((event.fd_readwrite.flags & __WASI_EVENTRWFLAGS_FD_READWRITE_HANGUP) != 0) return Readiness::HungUp;
+    if (!wait_for(fd, __WASI_EVENTTYPE_FD_READ, event)) return Readiness::CannotWait;
+    if (hung_up(event)) return Readiness::HungUp;
     return Readiness::Input;
 }
 
 // Nothing of a descriptor is kept here between calls.
 void forget(int /*fd*/) {}
+
+bool wait_for_output(int fd) {
+    __wasi_event_t event{};
+    return wait_for(fd, __WASI_EVENTTYPE_FD_WRITE, event) && !hung_up(event);
+}
+
+bool writes_without_waiting(int fd) {
+    __wasi_fdstat_t stat{};
+    return __wasi_fd_fdstat_get(fd, &stat) == __WASI_ERRNO_SUCCESS &&
+           (stat.fs_flags & __WASI_FDFLAGS_NONBLOCK) != 0;
+}
 
 // node says SOCKET_STREAM for a pipe as for a stream socket.
 Descriptor describe(int fd) {

@@ -201,6 +201,16 @@ void forget(int fd) {
     if (fd == 0) console_state = {};
 }
 
+// No write here says that it would block: a pipe that does not wait
+// (PIPE_NOWAIT) takes what fits and says so by its count alone.
+bool wait_for_output(int /*fd*/) {
+    return false;
+}
+
+bool writes_without_waiting(int /*fd*/) {
+    return false;
+}
+
 // A console's mode can be changed by any program that shares it.
 TerminalMode terminal_mode(int fd) {
     TerminalMode now;

@@ -6,10 +6,17 @@ namespace console {
 
 namespace {
 
-// One hand-over to the system, never repeated. Callers never hand over
-// zero bytes.
+// A write that would block, made again each time the descriptor has room,
+// until it goes or the descriptor never will take it.
+sys::IoResult once_there_is_room(int fd, Text bytes, sys::IoResult put) {
+    while (put.would_block && sys::wait_for_output(fd)) put = sys::write(fd, bytes);
+    return put;
+}
+
+// One hand-over to the system, made again only where it would block.
+// Callers never hand over zero bytes.
 WriteResult hand_over(int fd, Text bytes) {
-    sys::IoResult put = sys::write(fd, bytes);
+    sys::IoResult put = once_there_is_room(fd, bytes, sys::write(fd, bytes));
     if (put.count < 0) return {0, Error::Unknown};
     if (put.count == 0) return {0, Error::Eof};
     return {put.count, Error::None};
@@ -53,18 +60,37 @@ WriteResult BufferedWriter::write_past_limit(Text bytes) {
     return {taken + bytes.len, Error::None};
 }
 
-// A flush whose write(2) failed, wrote nothing or took only `written` of
-// the waiting bytes.
-Error BufferedWriter::flush_failed(i64 written) {
-    if (written <= 0) {
-        fail(written < 0 ? Error::Unknown : Error::Eof);
-        return error_;
+// A flush whose write(2) took `written` bytes, too few: it failed or
+// would block (-1), wrote nothing or took only part of the waiting bytes.
+// The outcome comes in two values, not the whole result, so that the
+// inline call site keeps no more than it tests. A descriptor that does not wait for
+// room takes what fits and says so, so the rest goes on once there is
+// room; a blocking one that stops short has no more room (a full disk).
+Error BufferedWriter::flush_rest(i64 written, bool would_block) {
+    sys::IoResult put{written, 0, would_block};
+    i64 sent = 0;
+    for (;;) {
+        Text rest(buffer_ + sent, waiting_ - sent);
+        put = once_there_is_room(fd_, rest, put);
+        if (put.count <= 0) {
+            fail(put.count < 0 ? Error::Unknown : Error::Eof);
+            break;
+        }
+        sent += put.count;
+        handed_over_ += put.count;
+        if (put.count == rest.len) {
+            waiting_ = 0;
+            return Error::None;
+        }
+        if (!sys::writes_without_waiting(fd_)) {
+            fail(Error::Short_Write);
+            break;
+        }
+        put = sys::write(fd_, drop_front(rest, put.count));
     }
-    handed_over_ += written;
-    waiting_ -= written;
     // What did not go out stays unsent: the error is final, so the buffer
     // is never read again.
-    fail(Error::Short_Write);
+    waiting_ -= sent;
     return error_;
 }
 

@@ -1,9 +1,11 @@
 // The writer of one output call: a 1024-byte buffer over a descriptor.
 //
 // Bytes wait in the buffer until it is full or flushed; bytes that find
-// the buffer empty and do not fit go straight to the descriptor. The
-// first error sticks: it stays for the rest of the writer's life, and
-// every byte after it is dropped. Nothing touches the heap.
+// the buffer empty and do not fit go straight to the descriptor. A
+// descriptor that has no room now and would not wait for it (another
+// holder made it non-blocking) is waited on, and gets every byte in
+// order. The first error sticks: it stays for the rest of the writer's
+// life, and every byte after it is dropped. Nothing touches the heap.
 #pragma once
 
 #include <string.h>
@@ -17,7 +19,7 @@ namespace console {
 enum class Error : unsigned char {
     None,
     Eof,          // a write(2) that wrote nothing and reported no failure
-    Short_Write,  // a flush that wrote only part of the waiting bytes
+    Short_Write,  // a flush that a blocking descriptor took only part of
     Unknown,      // a write(2) that failed
 };
 
@@ -61,7 +63,7 @@ private:
         limit_ = -1;
     }
     WriteResult write_past_limit(Text bytes);
-    Error flush_failed(i64 written);
+    Error flush_rest(i64 written, bool would_block);
 
     int fd_;
     Error error_ = Error::None;
@@ -99,13 +101,14 @@ inline void writer_commit(BufferedWriter& w, i64 count) {
 }
 
 // Hands every waiting byte to one write(2), unless an error came first.
-// A write that takes them all stays inline; anything else goes out of
-// line. Nothing waiting is tested first, so that a flush right after one
-// that succeeded folds away where both are inlined.
+// A write that takes them all stays inline; anything else (a failure, a
+// write that would block or stopped short) goes out of line. Nothing
+// waiting is tested first, so that a flush right after one that succeeded
+// folds away where both are inlined.
 inline Error writer_flush(BufferedWriter& w) {
     if (w.waiting_ == 0 || w.error_ != Error::None) return w.error_;
     sys::IoResult put = sys::write(w.fd_, Text(w.buffer_, w.waiting_));
-    if (put.count != w.waiting_) return w.flush_failed(put.count);
+    if (put.count != w.waiting_) return w.flush_rest(put.count, put.would_block);
     w.handed_over_ += put.count;
     w.waiting_ = 0;
     return Error::None;

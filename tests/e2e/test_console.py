@@ -121,6 +121,21 @@ class TypedAtTheConsole(unittest.TestCase):
         self.assertEqual(run.handed_over()[1], rb"\001a\r\n")
 
 
+    def test_control_c_ends_the_program(self):
+        # The program sets no handler of its own and keeps the console's
+        # mode, in which Control-C is no key but the console's signal: the
+        # system's default handler ends the program at once, and the line
+        # being typed goes nowhere. Started from a shell, the program is in
+        # the terminal's foreground, where the key reaches it under Wine.
+        for keys in (b"\x03", b"ab\x03"):
+            with self.subTest(keys=keys):
+                run = wine_console.play([b"p1 p2\r", keys, b"5 -3\r"], output_to_file=True, foreground=True)
+                # Up to the first round's prompt, and no more.
+                self.assertEqual(run.stdout, WORKED_OUTPUT[:WORKED_OUTPUT.index(b"Scores: ") + len(b"Scores: ")])
+                self.assertEqual(run.untyped, [b"5 -3\r"])
+                self.assertRegex(run.traces, rb"default_ctrl_handler Terminating process \w+ on event 0\b")
+
+
 class OutputToTheConsole(unittest.TestCase):
     def test_a_name_that_is_no_utf8(self):
         # From a file, a name in Latin-1: the console shows U+FFFD for the

@@ -149,15 +149,24 @@ def _drain(fd, into):
     return True
 
 
-class _Run:
-    """One run of the program under Wine with the terminal as its console."""
+def _take_as_controlling_terminal():
+    """In the new session's first process: its standard input, the
+    terminal, becomes the session's controlling terminal, and the process's
+    group the terminal's foreground, as a shell gives a command it starts."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-    def __init__(self, terminal, stdout, stdin, env):
+
+class _Run:
+    """One run of the program under Wine with the terminal as its console,
+    in a session of its own; in the terminal's foreground where asked."""
+
+    def __init__(self, terminal, stdout, stdin, env, foreground=False):
         self.terminal = terminal
         self.prefix = env["WINEPREFIX"]
         self.traces_r, traces_w = os.pipe()
         self.proc = subprocess.Popen(harness.command(), stdin=stdin, stdout=stdout, stderr=traces_w,
-                                     env=env, start_new_session=True)
+                                     env=env, start_new_session=True,
+                                     preexec_fn=_take_as_controlling_terminal if foreground else None)
         os.close(traces_w)
         self.screen_bytes = bytearray()
         self.traces = bytearray()
@@ -210,19 +219,25 @@ def _screen(data, columns, rows):
     return [line.rstrip() for line in screen.display]
 
 
-def play(typed, output_to_file=False, stdin_file=None, columns=80, rows=40, timeout=TIMEOUT):
+def play(typed, output_to_file=False, stdin_file=None, columns=80, rows=40, timeout=TIMEOUT, foreground=False):
     """Runs the program with the terminal as its console and types each of
     `typed` once the program waits for a key in a read that came after the
     last one typed at. Its output goes to the console, or to a file when
     `output_to_file`; its input comes from the file `stdin_file` instead
-    where one is given. Gives a ConsoleRun."""
-    env = harness.program_env({"WINEDEBUG": "-all,trace+console", "LC_ALL": "C.UTF-8"})
+    where one is given. With `foreground`, the terminal is the program's
+    controlling terminal, its process group the terminal's foreground, as
+    when a person starts it from a shell; Wine's console then leaves the
+    interrupt key (Control-C) to the terminal, whose SIGINT Wine hands to
+    the program as the console's Control-C, and its trace says how the
+    program ended. Gives a ConsoleRun."""
+    debug = "-all,trace+console" + (",fixme+console" if foreground else "")
+    env = harness.program_env({"WINEDEBUG": debug, "LC_ALL": "C.UTF-8"})
     terminal = _Terminal(columns, rows)
     with contextlib.ExitStack() as stack:
         stack.callback(terminal.close)
         stdout = stack.enter_context(tempfile.TemporaryFile()) if output_to_file else terminal.slave
         stdin = stack.enter_context(open(stdin_file, "rb")) if stdin_file else terminal.slave
-        run = _Run(terminal, stdout, stdin, env)
+        run = _Run(terminal, stdout, stdin, env, foreground)
         os.close(terminal.slave)
         deadline = time.monotonic() + timeout
         left = list(typed)

@@ -139,6 +139,7 @@ IoResult write(int fd, Text bytes) {
     fake::WriteStep step = world.writes.next();
     int64_t n = fake::bytes_written(step, bytes.len);
     if (n < bytes.len) world.write_faulted = true;
+    if (step.outcome == fake::WriteStep::WouldBlock) return {-1, EAGAIN, true};
     if (n < 0) return {-1, step.amount != 0 ? static_cast<int>(step.amount) : EIO};
     world.output.append(bytes.data, static_cast<size_t>(n));
     return {n, 0};
@@ -163,6 +164,17 @@ Readiness wait_for_input(int fd) {
 // The fake keeps nothing of a descriptor: fake::reset() starts the world
 // afresh.
 void forget(int /*fd*/) {}
+
+bool wait_for_output(int fd) {
+    if (fd != 1) abort();
+    ++world.output_waits;
+    return world.room_comes;
+}
+
+bool writes_without_waiting(int fd) {
+    if (fd != 1) abort();
+    return world.output_without_waiting;
+}
 
 Descriptor describe(int fd) {
     return fd == 0 ? world.descriptor : Descriptor{};

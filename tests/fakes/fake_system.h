@@ -16,7 +16,8 @@ namespace fake {
 
 // What one write(2) does.
 struct WriteStep {
-    enum Outcome { Full, Short, Zero, Fail };
+    // WouldBlock: no room now, on a descriptor that does not wait (EAGAIN).
+    enum Outcome { Full, Short, Zero, Fail, WouldBlock };
     Outcome outcome = Full;
     int64_t amount = 0;  // Short: the bytes held back; Fail: the errno
 };
@@ -28,7 +29,8 @@ inline int64_t bytes_written(WriteStep step, int64_t len) {
         case WriteStep::Full: return len;
         case WriteStep::Short: return step.amount < len ? len - step.amount : 0;
         case WriteStep::Zero: return 0;
-        case WriteStep::Fail: return -1;
+        case WriteStep::Fail:
+        case WriteStep::WouldBlock: return -1;
     }
     return -1;
 }
@@ -115,6 +117,12 @@ struct World {
     std::string output;
     std::vector<int64_t> write_sizes;
     bool write_faulted = false;
+    // Whether standard output's writes return at once where they would
+    // wait (O_NONBLOCK), and whether room comes when a write waits for it;
+    // when not, the wait ends as a pipe's whose reader is gone.
+    bool output_without_waiting = false;
+    bool room_comes = true;
+    int64_t output_waits = 0;
 
     // The heap: allocation n (from 1) fails when bit n-1 of the mask is set.
     // A block that grows always moves, and the old one is scribbled over
