@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from harness import (EMULATOR, LINES, TIMEOUT, Terminal, command, run, transcript, _process_tree)
+from harness import (EMULATOR, LINES, TIMEOUT, Terminal, command, cpu_ticks, process_tree, run, transcript)
 from test_game import GAMES, LEFT_OVER, WORKED_INPUT, WORKED_OUTPUT
 
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
@@ -52,7 +52,7 @@ def _polls(task, fd, events):
 def waits_on(pid, fd, events):
     """Whether the program started as `pid`, or a thread of it or of a
     process below it, sleeps in a poll of `fd` for `events`."""
-    for p in _process_tree(pid):
+    for p in process_tree(pid):
         try:
             tasks = os.listdir(f"/proc/{p}/task")
         except (FileNotFoundError, ProcessLookupError):
@@ -60,19 +60,6 @@ def waits_on(pid, fd, events):
         if any(_polls(f"/proc/{p}/task/{t}", fd, events) for t in tasks):
             return True
     return False
-
-
-def cpu_ticks(pid):
-    """The CPU time of the program and of what runs below it, in ticks."""
-    total = 0
-    for p in _process_tree(pid):
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
 
 
 class Program:
