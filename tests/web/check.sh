@@ -4,10 +4,10 @@
 # workflow without a warning, checks that it is one file that loads
 # nothing else and that a second build gives the same bytes, then runs the
 # page's tests: the line discipline and the page's poll under node, and
-# the page from file:// in headless Chromium and Firefox ESR, the
-# system's own browsers.
-# It installs nothing itself: it needs chromium, firefox-esr, nodejs, npm
-# and the WASI build's packages.
+# the page from file:// and HTTP in headless Chromium and Firefox ESR and
+# in WebKitGTK on an Xvfb of its own, the system's own browsers.
+# It installs nothing itself: it needs chromium, firefox-esr,
+# webkit2gtk-driver, xvfb, nodejs, npm and the WASI build's packages.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
@@ -34,8 +34,9 @@ fi
 cmp "$page" "$work/again/scorekeeper.html" || fail "a second build gave another page"
 echo "   a second build gave the same page"
 
-echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr)"
-SCOREKEEPER_PAGE=$source_dir/$page timeout 900 node --test --test-reporter=tap \
+webkit=$(dpkg-query -W -f '${Version}' libwebkit2gtk-4.1-0 2>/dev/null || echo none)
+echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr), WebKitGTK $webkit"
+SCOREKEEPER_BROWSERS=chromium,firefox,webkit SCOREKEEPER_PAGE=$source_dir/$page timeout 900 node --test --test-reporter=tap \
     web/test/line_discipline.test.mjs web/test/program.test.mjs web/test/page.test.mjs > "$work/tests.log" 2>&1 || {
     cat "$work/tests.log"
     fail "the page's tests"

@@ -180,8 +180,10 @@ class WebKitPage {
         return this.run(fn, args, false);
     }
 
-    waitForFunction(fn, options, ...args) {
-        return this.run(fn, args, true);
+    // As puppeteer's, gives a handle on the value: here, a copy.
+    async waitForFunction(fn, options, ...args) {
+        const value = await this.run(fn, args, true);
+        return {jsonValue: async () => value, dispose: async () => {}};
     }
 
     // The window is sized so that its viewport has the size asked; what
@@ -227,7 +229,7 @@ export async function launchWebKit(executable) {
                 await session.call('POST', '/window', {handle: first});
                 session.current = first;
             }
-            const {handle} = await session.call('POST', '/window/new', {type: 'tab'});
+            const {handle} = await session.call('POST', '/window/new', {type: 'window'});
             return new WebKitPage(session, handle);
         },
         close: async () => {
