@@ -2,10 +2,10 @@
 // WebKitWebDriver over classic WebDriver, on an X server of its own
 // (Xvfb): puppeteer cannot drive WebKit. A page here answers the part of
 // puppeteer's Page that the page's tests use: goto, evaluate,
-// waitForFunction, keyboard, click, setViewport and close, and `errors`,
-// what the page threw that nothing caught (from the end of goto on: a
-// classic WebDriver client cannot see a page's errors before its script
-// has run).
+// waitForFunction, keyboard, click, setViewport and close, and
+// pageErrors(), what the page threw that nothing caught (from the end of
+// goto on: a classic WebDriver client cannot see a page's errors before
+// its script has run).
 //
 // The client is these few calls over fetch: selenium-webdriver, the
 // client on npm, brings a dozen packages and a driver manager that goes to
@@ -14,6 +14,12 @@
 import {spawn} from 'node:child_process';
 import {once} from 'node:events';
 import {createServer} from 'node:net';
+
+// Resolves when the process has ended, or could not start.
+const ended = child => new Promise(resolve => {
+    child.on('exit', resolve);
+    child.on('error', resolve);
+});
 
 // A port free on loopback for the driver to listen on.
 async function freePort() {
@@ -38,22 +44,34 @@ async function startXvfb() {
             said += data;
             if (said.includes('\n')) resolve(`:${said.trim()}`);
         });
-        xvfb.on('error', reject);
+        xvfb.on('error', error => reject(new Error(`no Xvfb (install xvfb): ${error.message}`)));
         xvfb.on('exit', code => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
     });
-    return {xvfb, display, exited: once(xvfb, 'exit')};
+    return {xvfb, display, exited: ended(xvfb)};
 }
 
-// A running driver and one session of it: `call` sends one command.
+// A running driver and one session of it: `call` sends one command. A
+// driver that ends before it answers (another process took its port in
+// the meantime) is started again on another.
 async function startDriver(executable, display) {
-    const port = await freePort();
+    for (let tries = 1; ; tries++) {
+        try {
+            return await startDriverOn(await freePort(), executable, display);
+        } catch (error) {
+            if (!error.driverEnded || tries === 3) throw error;
+        }
+    }
+}
+
+async function startDriverOn(port, executable, display) {
     const env = {...process.env, DISPLAY: display,
         // Without these, what WebKit draws under Xvfb is blank in a screenshot.
         WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_DISABLE_DMABUF_RENDERER: '1'};
     const driver = spawn(executable, [`--port=${port}`], {env, stdio: ['ignore', 'ignore', 'pipe']});
     let errors = '';
     driver.stderr.on('data', data => { errors += data; });
-    const exited = once(driver, 'exit');
+    driver.on('error', error => { errors += error.message; });
+    const exited = ended(driver);
     const base = `http://127.0.0.1:${port}`;
     const request = async (method, path, body) => {
         const response = await fetch(base + path, {method, headers: {'Content-Type': 'application/json'},
@@ -68,11 +86,16 @@ async function startDriver(executable, display) {
             await request('GET', '/status');
             break;
         } catch (error) {
-            if (driver.exitCode !== null || tries === 100) throw new Error(`WebKitWebDriver: ${errors || error}`);
+            if (driver.exitCode !== null || driver.pid === undefined || tries === 200) {
+                driver.kill();
+                throw Object.assign(new Error(`WebKitWebDriver: ${errors || error}`), {driverEnded: driver.exitCode !== null});
+            }
             await new Promise(resolve => setTimeout(resolve, 50));
         }
     }
     const {sessionId} = await request('POST', '/session', {capabilities: {alwaysMatch: {}}});
+    // The driver that answered is this one, not another on the same port.
+    if (driver.exitCode !== null) throw Object.assign(new Error('WebKitWebDriver ended'), {driverEnded: true});
     const session = `/session/${sessionId}`;
     return {
         driver,
@@ -212,6 +235,12 @@ export async function launchWebKit(executable) {
     const {xvfb, display, exited} = await startXvfb();
     let session;
     let first;
+    // Neither outlives the tests, however they end.
+    const stop = () => {
+        session?.driver.kill();
+        xvfb.kill();
+    };
+    process.on('exit', stop);
     try {
         session = await startDriver(executable, display);
         // No script waits forever: each test has its own timeout.
@@ -219,7 +248,8 @@ export async function launchWebKit(executable) {
         first = await session.call('GET', '/window');
         session.current = first;
     } catch (error) {
-        xvfb.kill();
+        stop();
+        process.off('exit', stop);
         throw error;
     }
     return {
@@ -236,10 +266,10 @@ export async function launchWebKit(executable) {
             try {
                 await session.end();
             } finally {
-                session.driver.kill();
+                stop();
                 await session.exited;
-                xvfb.kill();
                 await exited;
+                process.off('exit', stop);
             }
         },
     };
