@@ -3,30 +3,35 @@
 //   node build.mjs MODULE.wasm OUT.html
 // The same module and the same packages give the same bytes.
 
+import binaryen from 'binaryen';
 import {build} from 'esbuild';
 import {readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-// The module without its custom sections (debug information and names,
-// which the C library's archive brings along): the page carries only what
-// runs. A section is an id byte and a LEB128 length.
-function withoutCustomSections(module) {
-    const kept = [module.subarray(0, 8)];
-    let at = 8;
-    while (at < module.length) {
-        const start = at;
-        const id = module[at++];
-        let size = 0;
-        for (let shift = 0; ; shift += 7) {
-            const byte = module[at++];
-            size += (byte & 0x7f) * 2 ** shift;
-            if (byte < 0x80) break;
-        }
-        at += size;
-        if (id !== 0) kept.push(module.subarray(start, at));
+// The module as the page runs it: rewritten by binaryen's Asyncify so
+// that its two calls that wait for input, fd_read and poll_oneoff, can
+// unwind its stack and rewind it, where the engine cannot suspend it
+// (JSPI runs the same module), then optimized for size. It loses its
+// custom sections (debug information and names, which the C library's
+// archive brings along): the page carries only what runs. binaryen comes
+// from npm at the version the lock file pins, so that the same module
+// gives the same bytes whatever binaryen the system has.
+function forThePage(module) {
+    const rewritten = binaryen.readBinary(module);
+    try {
+        binaryen.setDebugInfo(false);
+        binaryen.setOptimizeLevel(2);
+        binaryen.setShrinkLevel(2);
+        binaryen.setPassArgument('asyncify-imports',
+            'wasi_snapshot_preview1.fd_read,wasi_snapshot_preview1.poll_oneoff');
+        rewritten.runPasses(['strip-debug', 'strip-producers', 'asyncify']);
+        rewritten.optimize();
+        if (!rewritten.validate()) throw new Error('binaryen made an invalid module');
+        return Buffer.from(rewritten.emitBinary());
+    } finally {
+        rewritten.dispose();
     }
-    return Buffer.concat(kept);
 }
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -52,7 +57,7 @@ const style = [
     readFileSync(join(here, 'node_modules/@xterm/xterm/css/xterm.css'), 'utf8'),
     readFileSync(join(here, 'src/page.css'), 'utf8'),
 ].join('\n');
-const module = withoutCustomSections(readFileSync(modulePath)).toString('base64').replace(/.{1,76}/g, '$&\n');
+const module = forThePage(readFileSync(modulePath)).toString('base64').replace(/.{1,76}/g, '$&\n');
 
 const page = readFileSync(join(here, 'src/page.html'), 'utf8')
     .replace('/* STYLE */\n', () => style)

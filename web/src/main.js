@@ -5,7 +5,7 @@
 
 import {Terminal} from '@xterm/xterm';
 import {LineDiscipline} from './line_discipline.js';
-import {hasPromiseIntegration, runProgram} from './program.js';
+import {hasWebAssembly, runProgram} from './program.js';
 import {Screen} from './screen.js';
 
 const element = id => document.getElementById(id);
@@ -73,7 +73,7 @@ function showUnsupported() {
 }
 
 function start() {
-    if (!hasPromiseIntegration()) {
+    if (!hasWebAssembly()) {
         showUnsupported();
         return;
     }

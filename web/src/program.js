@@ -2,15 +2,25 @@
 // page's terminal, as a shell would start it on a terminal of its own.
 //
 // The program reads with a blocking call, and the page's main thread must
-// not block: JavaScript promise integration (JSPI) lets the module's read
-// suspend until the line discipline has a line, while the page goes on
-// taking keys. A worker with Atomics.wait could block instead, but only on
-// a cross-origin isolated page, which a file opened from disk is not.
+// not block: the module's read has to wait for the line discipline's line
+// while the page goes on taking keys. Where the engine has JavaScript
+// promise integration (JSPI: Chromium, Firefox), the read suspends the
+// module's stack. Where it has not (WebKit, and so Safari), the module was
+// rewritten when the page was built (binaryen's Asyncify) so that the read
+// can unwind its stack into memory, return to the page, and rewind it once
+// the line is there. A worker with Atomics.wait could block instead, but
+// only on a cross-origin isolated page, which a file opened from disk is
+// not.
 
 import {Fd, WASI, WASIProcExit, wasi} from '@bjorn3/browser_wasi_shim';
 
 export function hasPromiseIntegration() {
     return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+}
+
+// Whether the page can run the module at all.
+export function hasWebAssembly() {
+    return typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
 }
 
 // A terminal is a character device that cannot seek: that is what the
@@ -137,21 +147,75 @@ export async function poll(memory, discipline, subscriptionsAt, count, eventsAt,
     return count === 0 ? wasi.ERRNO_INVAL : wasi.ERRNO_SUCCESS;
 }
 
+// The imports that wait suspend the module through JSPI.
+const promiseIntegration = {
+    wrap: call => new WebAssembly.Suspending(call),
+    run: instance => WebAssembly.promising(instance.exports._start)(),
+};
+
+const UNWINDING = 1;
+const REWINDING = 2;
+const PAGE = 65536;
+
+// The imports that wait unwind and rewind the module through its Asyncify
+// exports: a call whose answer is a promise saves the module's stack in a
+// page of its own and returns; the page waits for the promise, then calls
+// the module's entry again, which rewinds to the same call and gets the
+// answer.
+function asyncify() {
+    let exports = null;
+    let saved = -1;
+    let pending = null;
+    let answer;
+    return {
+        wrap: call => (...args) => {
+            if (exports.asyncify_get_state() === REWINDING) {
+                exports.asyncify_stop_rewind();
+                return answer;
+            }
+            const result = call(...args);
+            if (!(result instanceof Promise)) return result;
+            // The page lies past all the program has: its allocator grows
+            // the memory from the size it finds, so the two never meet.
+            if (saved < 0) saved = exports.memory.grow(1) * PAGE;
+            const view = new DataView(exports.memory.buffer);
+            view.setUint32(saved, saved + 8, true);
+            view.setUint32(saved + 4, saved + PAGE, true);
+            pending = result;
+            exports.asyncify_start_unwind(saved);
+            return 0;
+        },
+        run: async instance => {
+            exports = instance.exports;
+            exports._start();
+            while (exports.asyncify_get_state() === UNWINDING) {
+                exports.asyncify_stop_unwind();
+                answer = await pending;
+                pending = null;
+                exports.asyncify_start_rewind(saved);
+                exports._start();
+            }
+        },
+    };
+}
+
 // Runs the program once to its end and gives its exit status. `written`
 // gets every byte the program writes to its standard output or error.
-export async function runProgram(module, discipline, written) {
+// `suspending` chooses JSPI, where the engine has it, or Asyncify.
+export async function runProgram(module, discipline, written, suspending = hasPromiseIntegration()) {
     const shim = new WASI(['scorekeeper'], [], [new TerminalInput(), new TerminalOutput(written), new TerminalOutput(written)]);
+    const waits = suspending ? promiseIntegration : asyncify();
     const imports = {...shim.wasiImport};
-    imports.fd_read = new WebAssembly.Suspending((fd, iovecsAt, iovecCount, countAt) => {
+    imports.fd_read = waits.wrap((fd, iovecsAt, iovecCount, countAt) => {
         if (fd !== 0) return shim.wasiImport.fd_read(fd, iovecsAt, iovecCount, countAt);
         return readInput(shim.inst.exports.memory, discipline, iovecsAt, iovecCount, countAt);
     });
-    imports.poll_oneoff = new WebAssembly.Suspending((subscriptionsAt, count, eventsAt, eventCountAt) =>
+    imports.poll_oneoff = waits.wrap((subscriptionsAt, count, eventsAt, eventCountAt) =>
         poll(shim.inst.exports.memory, discipline, subscriptionsAt, count, eventsAt, eventCountAt));
     const instance = await WebAssembly.instantiate(module, {wasi_snapshot_preview1: imports});
     shim.inst = instance;
     try {
-        await WebAssembly.promising(instance.exports._start)();
+        await waits.run(instance);
         return 0;
     } catch (error) {
         if (error instanceof WASIProcExit) return error.code;

@@ -1,5 +1,5 @@
-// The built page in real browsers, opened from file:// as a user opens the
-// downloaded file. Each answer is typed only once the program waits in its
+// The built page in real browsers, Chromium, Firefox and WebKit, opened
+// from file:// as a user opens the downloaded file. Each answer is typed only once the program waits in its
 // read of the terminal with everything it wrote drawn: the page reports
 // both, so nothing here waits on time. The bytes the program writes are
 // compared with the Linux build's on a real terminal for the same keys
@@ -27,7 +27,7 @@ const ENTER = {key: 'Enter'};
 
 // Keys as a user presses them: text is typed character by character.
 async function press(page, keys) {
-    await page.focus('.xterm-helper-textarea');
+    await page.evaluate(() => document.querySelector('.xterm-helper-textarea').focus());
     for (const key of keys) {
         if (typeof key === 'string') {
             await page.keyboard.type(key);
@@ -43,11 +43,8 @@ async function press(page, keys) {
 
 async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) {
     const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', error => errors.push(error));
     if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
     await page.goto(url + (hold ? '#hold' : ''));
-    page.errors = errors;
     return page;
 }
 
@@ -55,6 +52,8 @@ const settled = (page, lines) => page.evaluate(n => window.scorekeeper.settled(n
 const ended = (page, game) => page.evaluate(n => window.scorekeeper.ended(n), game);
 const output = async (page, game) => Buffer.from(await page.evaluate(n => window.scorekeeper.output(n), game)).toString();
 const screen = page => page.evaluate(() => window.scorekeeper.screen());
+const hidden = (page, id) => page.evaluate(name => document.getElementById(name).hidden, id);
+const text = (page, id) => page.evaluate(name => document.getElementById(name).textContent, id);
 
 // Types each answer at its prompt; `lines` counts the lines the program
 // has taken when it waits at the first of them.
@@ -123,7 +122,7 @@ for (const name of browsers) {
 
         for (const game of games) {
             test(game.name, {timeout: TIMEOUT}, async () => {
-                const page = await open(browser.browser);
+                const page = await open(browser);
                 if (game.paste) {
                     // A long line comes as one paste, as from the clipboard.
                     await settled(page, 0);
@@ -136,7 +135,7 @@ for (const name of browsers) {
                 await ended(page, 0);
                 assert.equal(await output(page, 0), game.written);
                 if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
-                assert.deepEqual(page.errors, []);
+                assert.deepEqual(await page.pageErrors(), []);
                 await page.close();
             });
         }
@@ -148,11 +147,11 @@ for (const name of browsers) {
             });
             await new Promise(listening => server.listen(0, '127.0.0.1', listening));
             try {
-                const page = await open(browser.browser, {url: `http://127.0.0.1:${server.address().port}/`});
+                const page = await open(browser, {url: `http://127.0.0.1:${server.address().port}/`});
                 await answerEach(page, workedKeys);
                 await ended(page, 0);
                 assert.equal(await output(page, 0), workedOutput);
-                assert.deepEqual(page.errors, []);
+                assert.deepEqual(await page.pageErrors(), []);
                 await page.close();
             } finally {
                 server.close();
@@ -160,7 +159,7 @@ for (const name of browsers) {
         });
 
         test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser, {hold: true});
+            const page = await open(browser, {hold: true});
             await press(page, workedKeys.flat());
             await page.evaluate(() => window.scorekeeper.release());
             await settled(page, workedLines.length);
@@ -173,7 +172,7 @@ for (const name of browsers) {
         });
 
         test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
+            const page = await open(browser);
             await settled(page, 0);
             await page.evaluate(text => window.scorekeeper.paste(text), workedLines.join('\n') + '\n');
             await settled(page, workedLines.length);
@@ -188,16 +187,16 @@ for (const name of browsers) {
         });
 
         test('the end of a game is said, its table stays, and a new game starts', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
+            const page = await open(browser);
             const table = workedOutput.trimEnd().split('\n').at(-1).replace('Scores: ', '');
             for (const game of [0, 1]) {
-                assert.equal(await page.$eval('#ended', element => element.hidden), true);
+                assert.equal(await hidden(page, 'ended'), true);
                 await answerEach(page, workedKeys, game * workedLines.length);
                 await ended(page, game);
                 assert.equal(await output(page, game), workedOutput);
-                assert.equal(await page.$eval('#ended', element => element.hidden), false);
-                assert.match(await page.$eval('#ended', element => element.textContent), /The game is over/);
-                assert.equal(await page.$eval('#final', element => element.textContent), table);
+                assert.equal(await hidden(page, 'ended'), false);
+                assert.match(await text(page, 'ended'), /The game is over/);
+                assert.equal(await text(page, 'final'), table);
                 const shown = await screen(page);
                 assert.equal(shown.filter(line => line === table).length, game + 1, 'every table stays on screen');
                 if (game === 0) await page.click('#new-game');
@@ -205,11 +204,27 @@ for (const name of browsers) {
             await page.close();
         });
 
-        test('a browser without JSPI is told so on the page', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser, {beforeScripts: () => { delete WebAssembly.Suspending; }});
-            assert.equal(await page.$eval('#unsupported', element => element.hidden), false);
-            assert.match(await page.$eval('#unsupported', element => element.textContent), /JSPI/);
-            assert.equal(await page.$eval('#terminal', element => element.hidden), true);
+        // WebKit has no JSPI: all its games go through Asyncify. Chromium and
+        // Firefox are made to go through it too, with JSPI hidden before the
+        // page's script runs (which a classic WebDriver client cannot do).
+        const scripted = {skip: name === 'webkit' && 'WebKit runs no script before the page\'s', timeout: TIMEOUT};
+
+        test('a browser without JSPI plays through Asyncify', scripted, async () => {
+            const page = await open(browser, {beforeScripts: () => { delete WebAssembly.Suspending; }});
+            await answerEach(page, workedKeys);
+            await ended(page, 0);
+            assert.equal(await output(page, 0), workedOutput);
+            assert.deepEqual(await screen(page), transcript(workedOutput, workedEchoes));
+            assert.equal(await hidden(page, 'unsupported'), true);
+            assert.deepEqual(await page.pageErrors(), []);
+            await page.close();
+        });
+
+        test('a browser without WebAssembly is told so on the page', scripted, async () => {
+            const page = await open(browser, {beforeScripts: () => { delete globalThis.WebAssembly; }});
+            assert.equal(await hidden(page, 'unsupported'), false);
+            assert.match(await text(page, 'unsupported'), /WebAssembly/);
+            assert.equal(await hidden(page, 'terminal'), true);
             await page.close();
         });
     });

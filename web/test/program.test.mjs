@@ -1,12 +1,20 @@
-// The page's poll_oneoff, which the program may call to wait for input:
-// what it reports of standard input, output and clocks, in the layout the
-// module reads.
+// How the page runs the module: its poll_oneoff, which the program may
+// call to wait for input (what it reports of standard input, output and
+// clocks, in the layout the module reads), and the built page's module
+// waiting for each line through Asyncify, as it does where the engine has
+// no JSPI (node has none).
 
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {dirname, join, resolve} from 'node:path';
 import {test} from 'node:test';
+import {fileURLToPath} from 'node:url';
 import {wasi} from '@bjorn3/browser_wasi_shim';
 import {LineDiscipline} from '../src/line_discipline.js';
-import {poll} from '../src/program.js';
+import {poll, runProgram} from '../src/program.js';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pagePath = process.env.SCOREKEEPER_PAGE ?? join(root, 'build/web/scorekeeper.html');
 
 const SUBSCRIPTIONS = 0;
 const EVENTS = 1024;
@@ -65,4 +73,34 @@ test('output is ready at once; a clock is ready when its time is up, with nothin
     assert.deepEqual(await polled(discipline, [{type: wasi.EVENTTYPE_FD_READ}, {type: wasi.EVENTTYPE_CLOCK, timeout: 1_000_000n}]),
         [{userdata: 2n, error: 0, type: wasi.EVENTTYPE_CLOCK, nbytes: 0n}]);
     assert.equal(discipline.waiting, false, 'the clock ended the wait');
+});
+
+// The module inside the built page.
+function pageModule() {
+    const page = readFileSync(pagePath, 'utf8');
+    return Buffer.from(page.match(/application\/wasm;base64">\n([^<]*)</)[1].replace(/\n/g, ''), 'base64');
+}
+
+// Resolves once the program waits in a read for a line not typed yet.
+function waits(discipline) {
+    return new Promise(resolve => {
+        discipline.changed = () => {
+            if (discipline.waiting && !discipline.readable) resolve();
+        };
+        discipline.changed();
+    });
+}
+
+test('the page\'s module plays the worked game through Asyncify, a line typed each time it waits', {timeout: 30_000}, async () => {
+    const lines = readFileSync(join(root, 'tests/worked/game.txt'), 'utf8').split('\n').slice(0, -1);
+    const module = await WebAssembly.compile(pageModule());
+    const discipline = new LineDiscipline(() => {});
+    const written = [];
+    const status = runProgram(module, discipline, bytes => written.push(...bytes), false);
+    for (const line of lines) {
+        await waits(discipline);
+        discipline.input(line + '\r');
+    }
+    assert.equal(await status, 0);
+    assert.equal(Buffer.from(written).toString(), readFileSync(join(root, 'tests/worked/output.txt'), 'utf8'));
 });
