@@ -275,7 +275,9 @@ TEST(Writer, NothingToWriteMakesNoSystemCall) {
     EXPECT_EQ(fprint(-1, ArgArray<Text>(Text()).view(), literal(" "), true), 0);
 }
 
-#ifndef _WIN32
+// Under qemu-user a test cannot start the thread that waits; the
+// end-to-end tests fill the pipe from outside instead.
+#if !defined(_WIN32) && !SCOREKEEPER_EMULATED
 namespace {
 
 // A pipe of one page whose write end is non-blocking, as another holder
