@@ -52,9 +52,19 @@ async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) 
 }
 
 const settled = (page, lines) => page.evaluate(n => window.scorekeeper.settled(n), lines);
-const ended = (page, game) => page.evaluate(n => window.scorekeeper.ended(n), game);
+// The page says the game is over once all the program wrote is drawn.
+const ended = page => page.waitForFunction(() => !document.getElementById('ended').hidden);
 const output = async (page, game) => Buffer.from(await page.evaluate(n => window.scorekeeper.output(n), game)).toString();
 const screen = page => page.evaluate(() => window.scorekeeper.screen());
+// A paste as the browser hands one to the page, from the clipboard. (Firefox
+// gives a made paste event data of its own, empty: the test's is set on it.)
+const paste = (page, text) => page.evaluate(pasted => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    const event = new ClipboardEvent('paste', {bubbles: true, cancelable: true});
+    Object.defineProperty(event, 'clipboardData', {value: data});
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
+}, text);
 
 // Types each answer at its prompt; `lines` counts the lines the program
 // has taken when it waits at the first of them.
@@ -128,12 +138,12 @@ for (const name of browsers) {
                     // A long line comes as one paste, as from the clipboard.
                     await settled(page, 0);
                     const [first, ...rest] = game.keys;
-                    await page.evaluate(text => window.scorekeeper.paste(text), first[0] + '\r');
+                    await paste(page, first[0] + '\r');
                     await answerEach(page, rest, 1);
                 } else {
                     await answerEach(page, game.keys);
                 }
-                await ended(page, 0);
+                await ended(page);
                 assert.equal(await output(page, 0), game.written);
                 if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
                 assert.deepEqual(page.errors, []);
@@ -150,7 +160,7 @@ for (const name of browsers) {
             try {
                 const page = await open(browser.browser, {url: `http://127.0.0.1:${server.address().port}/`});
                 await answerEach(page, workedKeys);
-                await ended(page, 0);
+                await ended(page);
                 assert.equal(await output(page, 0), workedOutput);
                 assert.deepEqual(page.errors, []);
                 await page.close();
@@ -164,7 +174,7 @@ for (const name of browsers) {
             await press(page, workedKeys.flat());
             await page.evaluate(() => window.scorekeeper.release());
             await settled(page, workedLines.length);
-            await ended(page, 0);
+            await ended(page);
             assert.equal(await output(page, 0), workedOutput);
             const shown = await screen(page);
             assert.deepEqual(shown.slice(0, workedLines.length), workedLines);
@@ -175,9 +185,9 @@ for (const name of browsers) {
         test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
             const page = await open(browser.browser);
             await settled(page, 0);
-            await page.evaluate(text => window.scorekeeper.paste(text), workedLines.join('\n') + '\n');
+            await paste(page, workedLines.join('\n') + '\n');
             await settled(page, workedLines.length);
-            await ended(page, 0);
+            await ended(page);
             assert.equal(await output(page, 0), workedOutput);
             const [prompt, ...rest] = rows(workedOutput);
             const firstPrompt = 'Enter Names: ';
@@ -193,7 +203,7 @@ for (const name of browsers) {
             for (const game of [0, 1]) {
                 assert.equal(await page.$eval('#ended', element => element.hidden), true);
                 await answerEach(page, workedKeys, game * workedLines.length);
-                await ended(page, game);
+                await ended(page);
                 assert.equal(await output(page, game), workedOutput);
                 assert.equal(await page.$eval('#ended', element => element.hidden), false);
                 assert.match(await page.$eval('#ended', element => element.textContent), /The game is over/);
