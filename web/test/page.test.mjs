@@ -9,90 +9,15 @@
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
-import {dirname, join, resolve} from 'node:path';
+import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath, pathToFileURL} from 'node:url';
 import {browsers, launch} from './browsers.mjs';
+import {BACKSPACE, ENTER, TIMEOUT, answerEach, control, ended, open, output, pagePath, paste, press, root, rows, screen,
+    settled, transcript} from './pages.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pagePath = process.env.SCOREKEEPER_PAGE ?? join(root, 'build/web/scorekeeper.html');
-const pageUrl = pathToFileURL(pagePath).href;
 const workedLines = readFileSync(join(root, 'tests/worked/game.txt'), 'utf8').split('\n').slice(0, -1);
 const workedOutput = readFileSync(join(root, 'tests/worked/output.txt'), 'utf8');
-
-const TIMEOUT = 60_000;
-const BACKSPACE = {key: 'Backspace'};
-const CTRL_D = {control: 'KeyD'};
-const ENTER = {key: 'Enter'};
-
-// Keys as a user presses them: text is typed character by character.
-async function press(page, keys) {
-    await page.focus('.xterm-helper-textarea');
-    for (const key of keys) {
-        if (typeof key === 'string') {
-            await page.keyboard.type(key);
-        } else if (key.control) {
-            await page.keyboard.down('Control');
-            await page.keyboard.press(key.control);
-            await page.keyboard.up('Control');
-        } else {
-            await page.keyboard.press(key.key);
-        }
-    }
-}
-
-async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', error => errors.push(error));
-    if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
-    await page.goto(url + (hold ? '#hold' : ''));
-    page.errors = errors;
-    return page;
-}
-
-const settled = (page, lines) => page.evaluate(n => window.scorekeeper.settled(n), lines);
-// The page says the game is over once all the program wrote is drawn.
-const ended = page => page.waitForFunction(() => !document.getElementById('ended').hidden);
-const output = async (page, game) => Buffer.from(await page.evaluate(n => window.scorekeeper.output(n), game)).toString();
-const screen = page => page.evaluate(() => window.scorekeeper.screen());
-// A paste as the browser hands one to the page, from the clipboard. (Firefox
-// gives a made paste event data of its own, empty: the test's is set on it.)
-const paste = (page, text) => page.evaluate(pasted => {
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    const event = new ClipboardEvent('paste', {bubbles: true, cancelable: true});
-    Object.defineProperty(event, 'clipboardData', {value: data});
-    document.querySelector('.xterm-helper-textarea').dispatchEvent(event);
-}, text);
-
-// Types each answer at its prompt; `lines` counts the lines the program
-// has taken when it waits at the first of them.
-async function answerEach(page, answers, lines = 0) {
-    await settled(page, lines);
-    for (const keys of answers) {
-        await press(page, keys);
-        await settled(page, ++lines);
-    }
-}
-
-// The rows a terminal shows of text written to it.
-const rows = text => text.replace(/\n$/, '').split('\n');
-
-// What a terminal shows of a game typed at its prompts: each answer's
-// echo right after its prompt, a new line after it where Enter ended it.
-function transcript(written, echoes) {
-    const prompt = /Enter Names: |Scores: /g;
-    let shown = '';
-    let from = 0;
-    for (const echo of echoes) {
-        const found = prompt.exec(written);
-        const end = found.index + found[0].length;
-        shown += written.slice(from, end) + echo;
-        from = end;
-    }
-    return rows(shown + written.slice(from));
-}
+const CTRL_D = control('D');
 
 const workedKeys = workedLines.map(line => [line, ENTER]);
 const workedEchoes = workedLines.map(line => line + '\n');
