@@ -3,11 +3,12 @@
 # lock file (npm ci; no browser is downloaded), builds it with the web
 # workflow without a warning, checks that it is one file that loads
 # nothing else and that a second build gives the same bytes, then runs the
-# page's tests: the line discipline and the page's poll under node, and
-# the page from file:// in headless Chromium and Firefox ESR, the
-# system's own browsers.
-# It installs nothing itself: it needs chromium, firefox-esr, nodejs, npm
-# and the WASI build's packages.
+# page's tests: the line discipline and the page's poll under node, the
+# line discipline against Linux's for the same keys (through the native
+# program, the play build, on a pseudo-terminal), and the page from
+# file:// in headless Chromium and Firefox ESR, the system's own browsers.
+# It installs nothing itself: it needs chromium, firefox-esr, nodejs, npm,
+# python3 and the WASI build's and the play build's packages.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
@@ -34,9 +35,13 @@ fi
 cmp "$page" "$work/again/scorekeeper.html" || fail "a second build gave another page"
 echo "   a second build gave the same page"
 
+echo "-- the native program, to type the same keys into on a pseudo-terminal"
+workflow play
+
 echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr)"
-SCOREKEEPER_PAGE=$source_dir/$page timeout 900 node --test --test-reporter=tap \
-    web/test/line_discipline.test.mjs web/test/program.test.mjs web/test/page.test.mjs > "$work/tests.log" 2>&1 || {
+SCOREKEEPER_PAGE=$source_dir/$page SCOREKEEPER=$source_dir/build/play/scorekeeper timeout 900 node --test --test-reporter=tap \
+    web/test/line_discipline.test.mjs web/test/program.test.mjs web/test/linux_keys.test.mjs \
+    web/test/page.test.mjs web/test/keys.test.mjs web/test/phone.test.mjs > "$work/tests.log" 2>&1 || {
     cat "$work/tests.log"
     fail "the page's tests"
 }
