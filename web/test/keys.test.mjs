@@ -7,11 +7,10 @@
 // holds.
 
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
-import {browsers, launch} from './browsers.mjs';
+import {test} from 'node:test';
 import {games, linuxOutput} from './key_games.mjs';
-import {BACKSPACE, ENTER, TIMEOUT, answerEach, control, ended, open, output, paste, press, screen, settled,
-    transcript} from './pages.mjs';
+import {BACKSPACE, ENTER, TIMEOUT, answerEach, control, ended, inEachBrowser, open, output, paste, press, screen,
+    settled, transcript} from './pages.mjs';
 
 // A key as the terminal sends it, as the key a user presses for it.
 function keyFor(sent) {
@@ -65,91 +64,83 @@ const screens = [
      lines: ['a^Ub', '1', '2', '3']},
 ];
 
-for (const name of browsers) {
-    describe(name, {timeout: 20 * TIMEOUT}, () => {
-        let browser;
-        before(async () => {
-            browser = await launch(name);
-        }, {timeout: TIMEOUT});
-        after(() => browser?.close(), {timeout: TIMEOUT});
+inEachBrowser((name, browser) => {
+    // 80 columns: the tab stops and row ends above are counted for them.
+    const wide = async () => {
+        const page = await open(browser());
+        await page.setViewport({width: 1024, height: 768});
+        await page.waitForFunction(() => document.querySelector('.xterm-screen').getBoundingClientRect().width > 700);
+        return page;
+    };
 
-        // 80 columns: the tab stops and row ends above are counted for them.
-        const wide = async () => {
-            const page = await open(browser.browser);
-            await page.setViewport({width: 1024, height: 768});
-            await page.waitForFunction(() => document.querySelector('.xterm-screen').getBoundingClientRect().width > 700);
-            return page;
-        };
-
-        for (const game of games) {
-            test(`${game.name}: the native program's bytes`, {timeout: TIMEOUT}, async () => {
-                const page = await open(browser.browser);
-                assert.equal(await play(page, game.answers.map(answer => answer.flatMap(split))),
-                    linuxOutput(game.answers));
-                assert.deepEqual(page.errors, []);
-                await page.close();
-            });
-        }
-
-        for (const game of screens) {
-            test(`${game.name}: the screen shows what the line holds`, {timeout: TIMEOUT}, async () => {
-                const page = await wide();
-                const written = await play(page, game.answers.map(answer => answer.flatMap(split)));
-                assert.equal(written, linuxOutput(game.answers));
-                // A control character the program writes shows nothing.
-                const drawn = written.replace(/[\x00-\x09\x0b-\x1f\x7f]/g, '');
-                assert.deepEqual(await screen(page), transcript(drawn, game.lines.map(line => line + '\n')));
-                await page.close();
-            });
-        }
-
-        test('Ctrl-R shows the line again on a row of its own', {timeout: TIMEOUT}, async () => {
-            const page = await wide();
-            await play(page, [['p', '1', '\x12', ' ', 'p', '2', '\r'], ['5', '\r'], ['6', '\r'], ['7', '\r']]);
-            const shown = await screen(page);
-            assert.deepEqual(shown.slice(0, 3), ['Enter Names: p1^R', 'p1 p2', 'Name: p1']);
-            await page.close();
-        });
-
-        test('a paste after bracketed paste was turned on by the echo keeps every byte', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
-            await settled(page, 0);
-            const pastes = ['\x1b[?2004hp1 \x1b[31mred\r', '5 -3\r', '\x1b[201~0 12\r', '7 7\r'];
-            for (const [taken, text] of pastes.entries()) {
-                await paste(page, text);
-                await settled(page, taken + 1);
-            }
-            await ended(page);
-            assert.equal(await output(page, 0), linuxOutput(pastes.map(text => [text])));
+    for (const game of games) {
+        test(`${game.name}: the native program's bytes`, {timeout: TIMEOUT}, async () => {
+            const page = await open(browser());
+            assert.equal(await play(page, game.answers.map(answer => answer.flatMap(split))),
+                linuxOutput(game.answers));
             assert.deepEqual(page.errors, []);
             await page.close();
         });
+    }
 
-        test('the final table and Copy hold what the program wrote, not what was typed after', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
-            await answerEach(page, [['p1 p2', ENTER], ['5 -3', ENTER], ['0 12', ENTER]]);
-            await press(page, ['7 7', ENTER, 'bob']);
-            await ended(page);
-            const table = '[[5, 0, 7], [-3, 12, 7]]';
-            assert.equal(await finalTable(page), table);
-            await page.evaluate(() => document.getElementById('copy').click());
-            assert.equal(await page.evaluate(() => getSelection().toString()), table);
+    for (const game of screens) {
+        test(`${game.name}: the screen shows what the line holds`, {timeout: TIMEOUT}, async () => {
+            const page = await wide();
+            const written = await play(page, game.answers.map(answer => answer.flatMap(split)));
+            assert.equal(written, linuxOutput(game.answers));
+            // A control character the program writes shows nothing.
+            const drawn = written.replace(/[\x00-\x09\x0b-\x1f\x7f]/g, '');
+            assert.deepEqual(await screen(page), transcript(drawn, game.lines.map(line => line + '\n')));
             await page.close();
         });
+    }
 
-        test('leaving asks first while a game is in progress, not before it or after', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
-            await settled(page, 0);
-            assert.equal(await leaving(page), false, 'nothing typed yet');
-            await press(page, ['p1']);
-            assert.equal(await leaving(page), true, 'a name typed');
-            await answerEach(page, [[' p2', ENTER], ['5 -3', ENTER], ['0 12', ENTER], ['7 7', ENTER]]);
-            await ended(page);
-            assert.equal(await leaving(page), false, 'the game is over');
-            await page.close();
-        });
+    test('Ctrl-R shows the line again on a row of its own', {timeout: TIMEOUT}, async () => {
+        const page = await wide();
+        await play(page, [['p', '1', '\x12', ' ', 'p', '2', '\r'], ['5', '\r'], ['6', '\r'], ['7', '\r']]);
+        const shown = await screen(page);
+        assert.deepEqual(shown.slice(0, 3), ['Enter Names: p1^R', 'p1 p2', 'Name: p1']);
+        await page.close();
     });
-}
+
+    test('a paste after bracketed paste was turned on by the echo keeps every byte', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        await settled(page, 0);
+        const pastes = ['\x1b[?2004hp1 \x1b[31mred\r', '5 -3\r', '\x1b[201~0 12\r', '7 7\r'];
+        for (const [taken, text] of pastes.entries()) {
+            await paste(page, text);
+            await settled(page, taken + 1);
+        }
+        await ended(page);
+        assert.equal(await output(page, 0), linuxOutput(pastes.map(text => [text])));
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+
+    test('the final table and Copy hold what the program wrote, not what was typed after', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        await answerEach(page, [['p1 p2', ENTER], ['5 -3', ENTER], ['0 12', ENTER]]);
+        await press(page, ['7 7', ENTER, 'bob']);
+        await ended(page);
+        const table = '[[5, 0, 7], [-3, 12, 7]]';
+        assert.equal(await finalTable(page), table);
+        await page.evaluate(() => document.getElementById('copy').click());
+        assert.equal(await page.evaluate(() => getSelection().toString()), table);
+        await page.close();
+    });
+
+    test('leaving asks first while a game is in progress, not before it or after', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        await settled(page, 0);
+        assert.equal(await leaving(page), false, 'nothing typed yet');
+        await press(page, ['p1']);
+        assert.equal(await leaving(page), true, 'a name typed');
+        await answerEach(page, [[' p2', ENTER], ['5 -3', ENTER], ['0 12', ENTER], ['7 7', ENTER]]);
+        await ended(page);
+        assert.equal(await leaving(page), false, 'the game is over');
+        await page.close();
+    });
+}, 20 * TIMEOUT);
 
 // The keys of a game as single keys: a run of text in one entry is typed
 // as it stands.

@@ -10,10 +10,9 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
-import {browsers, launch} from './browsers.mjs';
-import {BACKSPACE, ENTER, TIMEOUT, answerEach, control, ended, open, output, pagePath, paste, press, root, rows, screen,
-    settled, transcript} from './pages.mjs';
+import {test} from 'node:test';
+import {BACKSPACE, ENTER, TIMEOUT, answerEach, control, ended, inEachBrowser, open, output, pagePath, paste, press, root,
+    rows, screen, settled, transcript} from './pages.mjs';
 
 const workedLines = readFileSync(join(root, 'tests/worked/game.txt'), 'utf8').split('\n').slice(0, -1);
 const workedOutput = readFileSync(join(root, 'tests/worked/output.txt'), 'utf8');
@@ -48,104 +47,96 @@ const games = [
          '[[0, 5, 0], [-3, 12]]\n'},
 ];
 
-for (const name of browsers) {
-    describe(name, {timeout: 5 * TIMEOUT}, () => {
-        let browser;
-        before(async () => {
-            browser = await launch(name);
-        }, {timeout: TIMEOUT});
-        after(() => browser?.close(), {timeout: TIMEOUT});
+inEachBrowser((name, browser) => {
+    for (const game of games) {
+        test(game.name, {timeout: TIMEOUT}, async () => {
+            const page = await open(browser());
+            if (game.paste) {
+                // A long line comes as one paste, as from the clipboard.
+                await settled(page, 0);
+                const [first, ...rest] = game.keys;
+                await paste(page, first[0] + '\r');
+                await answerEach(page, rest, 1);
+            } else {
+                await answerEach(page, game.keys);
+            }
+            await ended(page);
+            assert.equal(await output(page, 0), game.written);
+            if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
+            assert.deepEqual(page.errors, []);
+            await page.close();
+        });
+    }
 
-        for (const game of games) {
-            test(game.name, {timeout: TIMEOUT}, async () => {
-                const page = await open(browser.browser);
-                if (game.paste) {
-                    // A long line comes as one paste, as from the clipboard.
-                    await settled(page, 0);
-                    const [first, ...rest] = game.keys;
-                    await paste(page, first[0] + '\r');
-                    await answerEach(page, rest, 1);
-                } else {
-                    await answerEach(page, game.keys);
-                }
-                await ended(page);
-                assert.equal(await output(page, 0), game.written);
-                if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
-                assert.deepEqual(page.errors, []);
-                await page.close();
-            });
+    test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
+        const server = createServer((request, response) => {
+            response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+            response.end(readFileSync(pagePath));
+        });
+        await new Promise(listening => server.listen(0, '127.0.0.1', listening));
+        try {
+            const page = await open(browser(), {url: `http://127.0.0.1:${server.address().port}/`});
+            await answerEach(page, workedKeys);
+            await ended(page);
+            assert.equal(await output(page, 0), workedOutput);
+            assert.deepEqual(page.errors, []);
+            await page.close();
+        } finally {
+            server.close();
         }
-
-        test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
-            const server = createServer((request, response) => {
-                response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
-                response.end(readFileSync(pagePath));
-            });
-            await new Promise(listening => server.listen(0, '127.0.0.1', listening));
-            try {
-                const page = await open(browser.browser, {url: `http://127.0.0.1:${server.address().port}/`});
-                await answerEach(page, workedKeys);
-                await ended(page);
-                assert.equal(await output(page, 0), workedOutput);
-                assert.deepEqual(page.errors, []);
-                await page.close();
-            } finally {
-                server.close();
-            }
-        });
-
-        test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser, {hold: true});
-            await press(page, workedKeys.flat());
-            await page.evaluate(() => window.scorekeeper.release());
-            await settled(page, workedLines.length);
-            await ended(page);
-            assert.equal(await output(page, 0), workedOutput);
-            const shown = await screen(page);
-            assert.deepEqual(shown.slice(0, workedLines.length), workedLines);
-            assert.deepEqual(shown.slice(workedLines.length), rows(workedOutput));
-            await page.close();
-        });
-
-        test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
-            await settled(page, 0);
-            await paste(page, workedLines.join('\n') + '\n');
-            await settled(page, workedLines.length);
-            await ended(page);
-            assert.equal(await output(page, 0), workedOutput);
-            const [prompt, ...rest] = rows(workedOutput);
-            const firstPrompt = 'Enter Names: ';
-            assert.ok(prompt.startsWith(firstPrompt));
-            assert.deepEqual(await screen(page), [firstPrompt + workedLines[0], ...workedLines.slice(1),
-                prompt.slice(firstPrompt.length), ...rest]);
-            await page.close();
-        });
-
-        test('the end of a game is said, its table stays, and a new game starts', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser);
-            const table = workedOutput.trimEnd().split('\n').at(-1).replace('Scores: ', '');
-            for (const game of [0, 1]) {
-                assert.equal(await page.$eval('#ended', element => element.hidden), true);
-                await answerEach(page, workedKeys, game * workedLines.length);
-                await ended(page);
-                assert.equal(await output(page, game), workedOutput);
-                assert.equal(await page.$eval('#ended', element => element.hidden), false);
-                assert.match(await page.$eval('#ended', element => element.textContent), /The game is over/);
-                assert.equal(await page.$eval('#final', element => element.textContent), table);
-                const shown = await screen(page);
-                assert.equal(shown.filter(line => line === table).length, game + 1, 'every table stays on screen');
-                if (game === 0) await page.click('#new-game');
-            }
-            await page.close();
-        });
-
-        test('a browser without JSPI is told so on the page', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser.browser, {beforeScripts: () => { delete WebAssembly.Suspending; }});
-            assert.equal(await page.$eval('#unsupported', element => element.hidden), false);
-            assert.match(await page.$eval('#unsupported', element => element.textContent), /JSPI/);
-            assert.equal(await page.$eval('#terminal', element => element.hidden), true);
-            await page.close();
-        });
     });
-}
+
+    test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser(), {hold: true});
+        await press(page, workedKeys.flat());
+        await page.evaluate(() => window.scorekeeper.release());
+        await settled(page, workedLines.length);
+        await ended(page);
+        assert.equal(await output(page, 0), workedOutput);
+        const shown = await screen(page);
+        assert.deepEqual(shown.slice(0, workedLines.length), workedLines);
+        assert.deepEqual(shown.slice(workedLines.length), rows(workedOutput));
+        await page.close();
+    });
+
+    test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        await settled(page, 0);
+        await paste(page, workedLines.join('\n') + '\n');
+        await settled(page, workedLines.length);
+        await ended(page);
+        assert.equal(await output(page, 0), workedOutput);
+        const [prompt, ...rest] = rows(workedOutput);
+        const firstPrompt = 'Enter Names: ';
+        assert.ok(prompt.startsWith(firstPrompt));
+        assert.deepEqual(await screen(page), [firstPrompt + workedLines[0], ...workedLines.slice(1),
+            prompt.slice(firstPrompt.length), ...rest]);
+        await page.close();
+    });
+
+    test('the end of a game is said, its table stays, and a new game starts', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        const table = workedOutput.trimEnd().split('\n').at(-1).replace('Scores: ', '');
+        for (const game of [0, 1]) {
+            assert.equal(await page.$eval('#ended', element => element.hidden), true);
+            await answerEach(page, workedKeys, game * workedLines.length);
+            await ended(page);
+            assert.equal(await output(page, game), workedOutput);
+            assert.equal(await page.$eval('#ended', element => element.hidden), false);
+            assert.match(await page.$eval('#ended', element => element.textContent), /The game is over/);
+            assert.equal(await page.$eval('#final', element => element.textContent), table);
+            const shown = await screen(page);
+            assert.equal(shown.filter(line => line === table).length, game + 1, 'every table stays on screen');
+            if (game === 0) await page.click('#new-game');
+        }
+        await page.close();
+    });
+
+    test('a browser without JSPI is told so on the page', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser(), {beforeScripts: () => { delete WebAssembly.Suspending; }});
+        assert.equal(await page.$eval('#unsupported', element => element.hidden), false);
+        assert.match(await page.$eval('#unsupported', element => element.textContent), /JSPI/);
+        assert.equal(await page.$eval('#terminal', element => element.hidden), true);
+        await page.close();
+    });
+});

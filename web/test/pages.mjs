@@ -5,7 +5,9 @@
 // (goto, evaluate, waitForFunction, the keyboard, the viewport).
 
 import {dirname, join, resolve} from 'node:path';
+import {after, before, describe} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
+import {browsers, launch} from './browsers.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const pagePath = process.env.SCOREKEEPER_PAGE ?? join(root, 'build/web/scorekeeper.html');
@@ -15,6 +17,22 @@ export const TIMEOUT = 60_000;
 export const BACKSPACE = {key: 'Backspace'};
 export const ENTER = {key: 'Enter'};
 export const control = letter => ({control: `Key${letter}`});
+
+// Runs `tests(name, browser)` once for each browser, in a suite of its own
+// that starts the browser first and closes it at the end; `browser()` is
+// the started browser.
+export function inEachBrowser(tests, timeout = 5 * TIMEOUT) {
+    for (const name of browsers) {
+        describe(name, {timeout}, () => {
+            let started;
+            before(async () => {
+                started = await launch(name);
+            }, {timeout: TIMEOUT});
+            after(() => started?.close(), {timeout: TIMEOUT});
+            tests(name, () => started.browser);
+        });
+    }
+}
 
 // Keys as a user presses them: text is typed character by character.
 export async function press(page, keys) {

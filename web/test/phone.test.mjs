@@ -6,9 +6,8 @@
 // through the DevTools protocol's IME calls, which only Chromium has.
 
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
-import {browsers, launch} from './browsers.mjs';
-import {ENTER, TIMEOUT, answerEach, ended, open, output, press, screen, settled} from './pages.mjs';
+import {test} from 'node:test';
+import {ENTER, TIMEOUT, answerEach, ended, inEachBrowser, open, output, press, screen, settled} from './pages.mjs';
 
 const PHONE = {width: 393, height: 851};
 const chromiumPhone = {...PHONE, deviceScaleFactor: 2.75, isMobile: true, hasTouch: true};
@@ -41,77 +40,69 @@ const waitInView = page => page.waitForFunction(() => {
 const namesLine = 'p1 ' + 'q'.repeat(60) + ' p2';
 const written = names => `Enter Names: ${names.map(name => `Name: ${name}\n`).join('')}`;
 
-for (const name of browsers) {
-    describe(name, {timeout: 5 * TIMEOUT}, () => {
-        let browser;
-        before(async () => {
-            browser = await launch(name);
-        }, {timeout: TIMEOUT});
-        after(() => browser?.close(), {timeout: TIMEOUT});
+inEachBrowser((name, browser) => {
+    test('on a phone the columns fit, and what is typed stays in view as the keyboard opens and the phone turns',
+        {timeout: TIMEOUT}, async () => {
+            const page = await open(browser());
+            await page.setViewport(name === 'chromium' ? chromiumPhone : PHONE);
+            await page.waitForFunction(width => document.querySelector('.xterm-screen').getBoundingClientRect().width <= width,
+                {}, PHONE.width);
+            await settled(page, 0);
+            await press(page, [namesLine]);
+            let seen = await inView(page);
+            assert.ok(seen.fits, 'the columns fit the box');
+            assert.ok(seen.cursorInBox, 'the cursor is inside the box');
+            const narrow = seen.width;
+            await answerEach(page, [[ENTER], ['1 2', ENTER], ['3 4', ENTER]]);
 
-        test('on a phone the columns fit, and what is typed stays in view as the keyboard opens and the phone turns',
-            {timeout: TIMEOUT}, async () => {
-                const page = await open(browser.browser);
-                await page.setViewport(name === 'chromium' ? chromiumPhone : PHONE);
-                await page.waitForFunction(width => document.querySelector('.xterm-screen').getBoundingClientRect().width <= width,
-                    {}, PHONE.width);
-                await settled(page, 0);
-                await press(page, [namesLine]);
-                let seen = await inView(page);
-                assert.ok(seen.fits, 'the columns fit the box');
-                assert.ok(seen.cursorInBox, 'the cursor is inside the box');
-                const narrow = seen.width;
-                await answerEach(page, [[ENTER], ['1 2', ENTER], ['3 4', ENTER]]);
+            // The on-screen keyboard takes the bottom of the screen, over
+            // the cursor's row, which the page then scrolls into view.
+            const phone = name === 'chromium' ? chromiumPhone : PHONE;
+            assert.ok(await page.evaluate(() =>
+                document.querySelector('.xterm-rows .xterm-cursor').getBoundingClientRect().bottom > 250));
+            await page.setViewport({...phone, height: 250});
+            await waitInView(page);
+            await press(page, ['5 6']);
+            await waitInView(page);
 
-                // The on-screen keyboard takes the bottom of the screen, over
-                // the cursor's row, which the page then scrolls into view.
-                const phone = name === 'chromium' ? chromiumPhone : PHONE;
-                assert.ok(await page.evaluate(() =>
-                    document.querySelector('.xterm-rows .xterm-cursor').getBoundingClientRect().bottom > 250));
-                await page.setViewport({...phone, height: 250});
-                await waitInView(page);
-                await press(page, ['5 6']);
-                await waitInView(page);
+            // Turned to landscape: more columns, still fitting.
+            await page.setViewport({...phone, width: 851, height: 393});
+            await page.waitForFunction(width => document.querySelector('.xterm-screen').getBoundingClientRect().width > width,
+                {}, narrow);
+            seen = await inView(page);
+            assert.ok(seen.fits && seen.cursorInBox, 'landscape: the columns fit and the cursor is inside');
+            await press(page, [ENTER]);
+            await ended(page);
+            assert.ok((await output(page, 0)).startsWith(written(['p1', 'q'.repeat(60), 'p2'])));
+            assert.deepEqual(page.errors, []);
+            await page.close();
+        });
 
-                // Turned to landscape: more columns, still fitting.
-                await page.setViewport({...phone, width: 851, height: 393});
-                await page.waitForFunction(width => document.querySelector('.xterm-screen').getBoundingClientRect().width > width,
-                    {}, narrow);
-                seen = await inView(page);
-                assert.ok(seen.fits && seen.cursorInBox, 'landscape: the columns fit and the cursor is inside');
-                await press(page, [ENTER]);
-                await ended(page);
-                assert.ok((await output(page, 0)).startsWith(written(['p1', 'q'.repeat(60), 'p2'])));
-                assert.deepEqual(page.errors, []);
-                await page.close();
-            });
+    if (name !== 'chromium') return;
 
-        if (name !== 'chromium') return;
-
-        // A keyboard that typed "helo world" suggests "hello" for its first
-        // word: it composes over that word's range, then commits.
-        test('a keyboard\'s suggestion that replaces an earlier word gives the word (Chromium only)',
-            {timeout: TIMEOUT}, async () => {
-                const page = await open(browser.browser);
-                await page.setViewport(chromiumPhone);
-                await settled(page, 0);
-                await page.evaluate(() => document.querySelector('.xterm-helper-textarea').focus());
-                const session = await page.createCDPSession();
-                await session.send('Input.insertText', {text: 'helo'});
-                await session.send('Input.insertText', {text: ' '});
-                await session.send('Input.imeSetComposition', {text: 'wor', selectionStart: 3, selectionEnd: 3});
-                await session.send('Input.imeSetComposition', {text: 'world', selectionStart: 5, selectionEnd: 5});
-                await session.send('Input.insertText', {text: 'world'});
-                await session.send('Input.imeSetComposition', {text: 'hello', selectionStart: 5, selectionEnd: 5,
-                    replacementStart: 0, replacementEnd: 4});
-                await session.send('Input.insertText', {text: 'hello'});
-                await press(page, [ENTER]);
-                await answerEach(page, [['1 2', ENTER], ['3 4', ENTER], ['5 6', ENTER]], 1);
-                await ended(page);
-                assert.ok((await output(page, 0)).startsWith(written(['hello', 'world'])));
-                assert.equal((await screen(page))[0], 'Enter Names: hello world');
-                assert.deepEqual(page.errors, []);
-                await page.close();
-            });
-    });
-}
+    // A keyboard that typed "helo world" suggests "hello" for its first
+    // word: it composes over that word's range, then commits.
+    test('a keyboard\'s suggestion that replaces an earlier word gives the word (Chromium only)',
+        {timeout: TIMEOUT}, async () => {
+            const page = await open(browser());
+            await page.setViewport(chromiumPhone);
+            await settled(page, 0);
+            await page.evaluate(() => document.querySelector('.xterm-helper-textarea').focus());
+            const session = await page.createCDPSession();
+            await session.send('Input.insertText', {text: 'helo'});
+            await session.send('Input.insertText', {text: ' '});
+            await session.send('Input.imeSetComposition', {text: 'wor', selectionStart: 3, selectionEnd: 3});
+            await session.send('Input.imeSetComposition', {text: 'world', selectionStart: 5, selectionEnd: 5});
+            await session.send('Input.insertText', {text: 'world'});
+            await session.send('Input.imeSetComposition', {text: 'hello', selectionStart: 5, selectionEnd: 5,
+                replacementStart: 0, replacementEnd: 4});
+            await session.send('Input.insertText', {text: 'hello'});
+            await press(page, [ENTER]);
+            await answerEach(page, [['1 2', ENTER], ['3 4', ENTER], ['5 6', ENTER]], 1);
+            await ended(page);
+            assert.ok((await output(page, 0)).startsWith(written(['hello', 'world'])));
+            assert.equal((await screen(page))[0], 'Enter Names: hello world');
+            assert.deepEqual(page.errors, []);
+            await page.close();
+        });
+});
