@@ -9,9 +9,6 @@
 // and the screen shows just what the line holds, whatever it erased. The
 // erase waits until everything before it is drawn.
 
-// Output that is a string or bytes.
-const isEmpty = data => data.length === 0;
-
 export class Screen {
     constructor(terminal) {
         this.terminal = terminal;
@@ -47,8 +44,7 @@ export class Screen {
     pump() {
         while (this.queue.length > 0) {
             const item = this.queue[0];
-            const needsScreen = item.cut !== undefined || item.reprint !== undefined;
-            if (needsScreen && this.drawing > 0) return;
+            if (item.cut !== undefined && this.drawing > 0) return;
             this.queue.shift();
             this.draw(item);
         }
@@ -76,8 +72,9 @@ export class Screen {
         }
     }
 
+    // `drawn` is called once the terminal has drawn `data`.
     send(data, drawn) {
-        if (isEmpty(data) && !drawn) return;
+        if (data.length === 0 && !drawn) return;
         this.drawing++;
         this.terminal.write(data, () => {
             this.drawing--;
@@ -122,9 +119,10 @@ export class Screen {
         const row = edit.marker && !edit.marker.isDisposed ? edit.marker.line + edit.at[from].row - buffer.baseY : -1;
         const redrawn = edit.shown.slice(from, length);
         if (edit.stale || row < 0) {
-            // Its echo is no longer where it was drawn, or has scrolled out
-            // of reach: the line is shown again from here, on a row of its
-            // own where the old echo still fills the row.
+            // Its echo is no longer where it was drawn (output came after
+            // it, or the terminal reflowed its rows): the line is shown
+            // again where the cursor is. Where it has scrolled out of reach,
+            // it is shown again on a row of its own.
             const kept = edit.shown.slice(0, length);
             this.forget();
             if (row < 0 && !edit.stale) this.send('\r\n');
