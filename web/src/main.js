@@ -121,7 +121,11 @@ function followTextArea(terminal, discipline) {
         const now = Array.from(area.value);
         let same = 0;
         while (same < was.length && same < now.length && was[same] === now[same]) same++;
-        const keys = '\x7f'.repeat(was.length - same) + now.slice(same).join('').replace(/\r?\n/g, '\r');
+        // A line break the keyboard makes is Enter; any other control
+        // character was the line's own, and stays a character (Ctrl-V).
+        const typed = now.slice(same).join('').replace(/\r?\n/g, '\r')
+            .replace(/[\x00-\x0c\x0e-\x1f\x7f]/g, '\x16$&');
+        const keys = '\x7f'.repeat(was.length - same) + typed;
         if (keys) discipline.input(keys, {pasted: true});
     };
     // Caught on the way down, before the terminal's own handlers see them.
