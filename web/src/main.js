@@ -153,6 +153,9 @@ function followTextArea(terminal, discipline) {
         if (!byTerminal) typeChange();
         sync();
     });
+    // The terminal empties the text area when it loses the focus, which
+    // ends a composition too; with the focus back, it holds the line again.
+    area.addEventListener('blur', () => { composing = false; });
     area.addEventListener('focus', sync);
     terminal.attachCustomKeyEventHandler(event => !(event.isComposing || event.keyCode === 229));
     return sync;

@@ -87,7 +87,10 @@ inEachBrowser((name, browser) => {
             const page = await open(browser());
             await page.setViewport(chromiumPhone);
             await settled(page, 0);
+            // The keyboard types into the text area of a page that has the focus.
             await page.evaluate(() => document.querySelector('.xterm-helper-textarea').focus());
+            await page.waitForFunction(() => document.hasFocus() &&
+                document.activeElement === document.querySelector('.xterm-helper-textarea'));
             const session = await page.createCDPSession();
             await session.send('Input.insertText', {text: 'helo'});
             await session.send('Input.insertText', {text: ' '});
@@ -100,7 +103,8 @@ inEachBrowser((name, browser) => {
             await press(page, [ENTER]);
             await answerEach(page, [['1 2', ENTER], ['3 4', ENTER], ['5 6', ENTER]], 1);
             await ended(page);
-            assert.ok((await output(page, 0)).startsWith(written(['hello', 'world'])));
+            const names = written(['hello', 'world']);
+            assert.equal((await output(page, 0)).slice(0, names.length), names);
             assert.equal((await screen(page))[0], 'Enter Names: hello world');
             assert.deepEqual(page.errors, []);
             await page.close();
