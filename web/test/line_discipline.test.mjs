@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
-import {Echoed, LineDiscipline} from '../src/line_discipline.js';
+import {LineDiscipline} from '../src/line_discipline.js';
 
 const text = bytes => new TextDecoder().decode(bytes);
 // Each byte as one character, so that a part of a character compares too.
@@ -14,7 +14,10 @@ const utf8 = string => latin1(Buffer.from(string));
 // reads of the given sizes, each of which must find something waiting.
 async function reads(chunks, sizes) {
     const discipline = new LineDiscipline(() => {});
-    for (const chunk of chunks) discipline.input(chunk);
+    for (const chunk of chunks) {
+        if (typeof chunk === 'string') discipline.input(chunk);
+        else discipline.input(chunk.pasted, {pasted: true});
+    }
     const got = [];
     for (const size of sizes) {
         assert.ok(discipline.readable || size === 0, `read ${got.length} would wait`);
@@ -47,6 +50,13 @@ const cases = [
     {name: 'the keys that would send a signal add nothing', chunks: ['a\x03\x1a\x1cb\r'], sizes: [9], got: ['ab\n']},
     {name: 'a key that sends an escape sequence adds nothing', chunks: ['a', '\x1b[D', 'b\r'], sizes: [9], got: ['ab\n']},
     {name: 'a read of nothing takes nothing', chunks: ['a\r'], sizes: [0, 9], got: ['', 'a\n']},
+    {name: 'Ctrl-U kills the line, Ctrl-W a word', chunks: ['junk\x15p1 wrong\x17p2\r'], sizes: [9], got: ['p1 p2\n']},
+    {name: 'Ctrl-V takes an escape sequence, Enter and Ctrl-D as they are',
+     chunks: ['a\x16', '\x1b[D', '\x16\r\x16\x04\r'], sizes: [9], got: ['a\x1b[D\r\x04\n']},
+    {name: 'Ctrl-S and Ctrl-Q, which would stop and start output, add nothing', chunks: ['a\x13b\x11\r'], sizes: [9],
+     got: ['ab\n']},
+    {name: 'a paste keeps every byte, an escape at its start too', chunks: [{pasted: '\x1b[?2004h p1\r'}, {pasted: '5 -3\r'}],
+     sizes: [99, 99], got: ['\x1b[?2004h p1\n', '5 -3\n']},
 ];
 
 for (const {name, chunks, sizes, got, bytes} of cases) {
@@ -83,12 +93,15 @@ test('a read waits for the line to end, then takes it', {timeout: 5000}, async (
     assert.equal(discipline.linesTaken, 1);
 });
 
-test('the echo: typed text as typed, Enter as a new line, each erase after what it erases', {timeout: 5000}, () => {
+test('the echo: each character as shown, erases as how much of the line stays, Ctrl-V under the cursor', {timeout: 5000}, () => {
     const shown = [];
     const discipline = new LineDiscipline(echo => shown.push(echo));
-    discipline.input('a日\x7f\x01\x7f\t\x7fb\x7f\u0301\x7f\r');
+    discipline.input('a日\x7f\x01\t');
+    discipline.input('\x16');
+    discipline.input('\x15');
+    discipline.input('e\u0301\x7f x\x17\x12\x15\r');
     assert.deepEqual(shown, [
-        'a日', {erase: Echoed.Drawn}, '^A', {erase: Echoed.Control}, '\t', {erase: Echoed.Tab},
-        'b', {erase: Echoed.Drawn}, '\u0301', {erase: Echoed.Joined}, '\r\n',
+        {append: ['a', '日']}, {cut: 1}, {append: ['^A', '\t']}, {pending: '^'}, {append: ['^U']},
+        {append: ['e', '\u0301']}, {cut: 5}, {append: [' ', 'x']}, {cut: 6}, {reprint: '^R'}, {cut: 0}, {end: '\r\n'},
     ]);
 });

@@ -9,79 +9,14 @@
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
-import {dirname, join, resolve} from 'node:path';
-import {after, before, describe, test} from 'node:test';
-import {fileURLToPath, pathToFileURL} from 'node:url';
-import {browsers, launch} from './browsers.mjs';
+import {join} from 'node:path';
+import {test} from 'node:test';
+import {BACKSPACE, ENTER, TIMEOUT, answerEach, control, ended, hidden, inEachBrowser, open, output, pagePath, paste, press,
+    root, rows, screen, scripted, settled, text, transcript} from './pages.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pagePath = process.env.SCOREKEEPER_PAGE ?? join(root, 'build/web/scorekeeper.html');
-const pageUrl = pathToFileURL(pagePath).href;
 const workedLines = readFileSync(join(root, 'tests/worked/game.txt'), 'utf8').split('\n').slice(0, -1);
 const workedOutput = readFileSync(join(root, 'tests/worked/output.txt'), 'utf8');
-
-const TIMEOUT = 60_000;
-const BACKSPACE = {key: 'Backspace'};
-const CTRL_D = {control: 'KeyD'};
-const ENTER = {key: 'Enter'};
-
-// Keys as a user presses them: text is typed character by character.
-async function press(page, keys) {
-    await page.evaluate(() => document.querySelector('.xterm-helper-textarea').focus());
-    for (const key of keys) {
-        if (typeof key === 'string') {
-            await page.keyboard.type(key);
-        } else if (key.control) {
-            await page.keyboard.down('Control');
-            await page.keyboard.press(key.control);
-            await page.keyboard.up('Control');
-        } else {
-            await page.keyboard.press(key.key);
-        }
-    }
-}
-
-async function open(browser, {hold = false, beforeScripts, url = pageUrl} = {}) {
-    const page = await browser.newPage();
-    if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
-    await page.goto(url + (hold ? '#hold' : ''));
-    return page;
-}
-
-const settled = (page, lines) => page.evaluate(n => window.scorekeeper.settled(n), lines);
-const ended = (page, game) => page.evaluate(n => window.scorekeeper.ended(n), game);
-const output = async (page, game) => Buffer.from(await page.evaluate(n => window.scorekeeper.output(n), game)).toString();
-const screen = page => page.evaluate(() => window.scorekeeper.screen());
-const hidden = (page, id) => page.evaluate(name => document.getElementById(name).hidden, id);
-const text = (page, id) => page.evaluate(name => document.getElementById(name).textContent, id);
-
-// Types each answer at its prompt; `lines` counts the lines the program
-// has taken when it waits at the first of them.
-async function answerEach(page, answers, lines = 0) {
-    await settled(page, lines);
-    for (const keys of answers) {
-        await press(page, keys);
-        await settled(page, ++lines);
-    }
-}
-
-// The rows a terminal shows of text written to it.
-const rows = text => text.replace(/\n$/, '').split('\n');
-
-// What a terminal shows of a game typed at its prompts: each answer's
-// echo right after its prompt, a new line after it where Enter ended it.
-function transcript(written, echoes) {
-    const prompt = /Enter Names: |Scores: /g;
-    let shown = '';
-    let from = 0;
-    for (const echo of echoes) {
-        const found = prompt.exec(written);
-        const end = found.index + found[0].length;
-        shown += written.slice(from, end) + echo;
-        from = end;
-    }
-    return rows(shown + written.slice(from));
-}
+const CTRL_D = control('D');
 
 const workedKeys = workedLines.map(line => [line, ENTER]);
 const workedEchoes = workedLines.map(line => line + '\n');
@@ -112,120 +47,110 @@ const games = [
          '[[0, 5, 0], [-3, 12]]\n'},
 ];
 
-for (const name of browsers) {
-    describe(name, {timeout: 5 * TIMEOUT}, () => {
-        let browser;
-        before(async () => {
-            browser = await launch(name);
-        }, {timeout: TIMEOUT});
-        after(() => browser?.close(), {timeout: TIMEOUT});
-
-        for (const game of games) {
-            test(game.name, {timeout: TIMEOUT}, async () => {
-                const page = await open(browser);
-                if (game.paste) {
-                    // A long line comes as one paste, as from the clipboard.
-                    await settled(page, 0);
-                    const [first, ...rest] = game.keys;
-                    await page.evaluate(text => window.scorekeeper.paste(text), first[0] + '\r');
-                    await answerEach(page, rest, 1);
-                } else {
-                    await answerEach(page, game.keys);
-                }
-                await ended(page, 0);
-                assert.equal(await output(page, 0), game.written);
-                if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
-                assert.deepEqual(await page.pageErrors(), []);
-                await page.close();
-            });
-        }
-
-        test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
-            const server = createServer((request, response) => {
-                response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
-                response.end(readFileSync(pagePath));
-            });
-            await new Promise(listening => server.listen(0, '127.0.0.1', listening));
-            try {
-                const page = await open(browser, {url: `http://127.0.0.1:${server.address().port}/`});
-                await answerEach(page, workedKeys);
-                await ended(page, 0);
-                assert.equal(await output(page, 0), workedOutput);
-                assert.deepEqual(await page.pageErrors(), []);
-                await page.close();
-            } finally {
-                server.close();
+inEachBrowser((name, browser) => {
+    for (const game of games) {
+        test(game.name, {timeout: TIMEOUT}, async () => {
+            const page = await open(browser());
+            if (game.paste) {
+                // A long line comes as one paste, as from the clipboard.
+                await settled(page, 0);
+                const [first, ...rest] = game.keys;
+                await paste(page, first[0] + '\r');
+                await answerEach(page, rest, 1);
+            } else {
+                await answerEach(page, game.keys);
             }
-        });
-
-        test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser, {hold: true});
-            await press(page, workedKeys.flat());
-            await page.evaluate(() => window.scorekeeper.release());
-            await settled(page, workedLines.length);
-            await ended(page, 0);
-            assert.equal(await output(page, 0), workedOutput);
-            const shown = await screen(page);
-            assert.deepEqual(shown.slice(0, workedLines.length), workedLines);
-            assert.deepEqual(shown.slice(workedLines.length), rows(workedOutput));
-            await page.close();
-        });
-
-        test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser);
-            await settled(page, 0);
-            await page.evaluate(text => window.scorekeeper.paste(text), workedLines.join('\n') + '\n');
-            await settled(page, workedLines.length);
-            await ended(page, 0);
-            assert.equal(await output(page, 0), workedOutput);
-            const [prompt, ...rest] = rows(workedOutput);
-            const firstPrompt = 'Enter Names: ';
-            assert.ok(prompt.startsWith(firstPrompt));
-            assert.deepEqual(await screen(page), [firstPrompt + workedLines[0], ...workedLines.slice(1),
-                prompt.slice(firstPrompt.length), ...rest]);
-            await page.close();
-        });
-
-        test('the end of a game is said, its table stays, and a new game starts', {timeout: TIMEOUT}, async () => {
-            const page = await open(browser);
-            const table = workedOutput.trimEnd().split('\n').at(-1).replace('Scores: ', '');
-            for (const game of [0, 1]) {
-                assert.equal(await hidden(page, 'ended'), true);
-                await answerEach(page, workedKeys, game * workedLines.length);
-                await ended(page, game);
-                assert.equal(await output(page, game), workedOutput);
-                assert.equal(await hidden(page, 'ended'), false);
-                assert.match(await text(page, 'ended'), /The game is over/);
-                assert.equal(await text(page, 'final'), table);
-                const shown = await screen(page);
-                assert.equal(shown.filter(line => line === table).length, game + 1, 'every table stays on screen');
-                if (game === 0) await page.click('#new-game');
-            }
-            await page.close();
-        });
-
-        // WebKit has no JSPI: all its games go through Asyncify. Chromium and
-        // Firefox are made to go through it too, with JSPI hidden before the
-        // page's script runs (which a classic WebDriver client cannot do).
-        const scripted = {skip: name === 'webkit' && 'WebKit runs no script before the page\'s', timeout: TIMEOUT};
-
-        test('a browser without JSPI plays through Asyncify', scripted, async () => {
-            const page = await open(browser, {beforeScripts: () => { delete WebAssembly.Suspending; }});
-            await answerEach(page, workedKeys);
-            await ended(page, 0);
-            assert.equal(await output(page, 0), workedOutput);
-            assert.deepEqual(await screen(page), transcript(workedOutput, workedEchoes));
-            assert.equal(await hidden(page, 'unsupported'), true);
+            await ended(page);
+            assert.equal(await output(page, 0), game.written);
+            if (game.echoes) assert.deepEqual(await screen(page), transcript(game.written, game.echoes));
             assert.deepEqual(await page.pageErrors(), []);
             await page.close();
         });
+    }
 
-        test('a browser without WebAssembly is told so on the page', scripted, async () => {
-            const page = await open(browser, {beforeScripts: () => { delete globalThis.WebAssembly; }});
-            assert.equal(await hidden(page, 'unsupported'), false);
-            assert.match(await text(page, 'unsupported'), /WebAssembly/);
-            assert.equal(await hidden(page, 'terminal'), true);
-            await page.close();
+    test('the page from a plain web server, on loopback', {timeout: TIMEOUT}, async () => {
+        const server = createServer((request, response) => {
+            response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+            response.end(readFileSync(pagePath));
         });
+        await new Promise(listening => server.listen(0, '127.0.0.1', listening));
+        try {
+            const page = await open(browser(), {url: `http://127.0.0.1:${server.address().port}/`});
+            await answerEach(page, workedKeys);
+            await ended(page);
+            assert.equal(await output(page, 0), workedOutput);
+            assert.deepEqual(await page.pageErrors(), []);
+            await page.close();
+        } finally {
+            server.close();
+        }
     });
-}
+
+    test('the worked game typed ahead, before the module has started', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser(), {hold: true});
+        await press(page, workedKeys.flat());
+        await page.evaluate(() => window.scorekeeper.release());
+        await settled(page, workedLines.length);
+        await ended(page);
+        assert.equal(await output(page, 0), workedOutput);
+        const shown = await screen(page);
+        assert.deepEqual(shown.slice(0, workedLines.length), workedLines);
+        assert.deepEqual(shown.slice(workedLines.length), rows(workedOutput));
+        await page.close();
+    });
+
+    test('a paste of the four lines at once', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        await settled(page, 0);
+        await paste(page, workedLines.join('\n') + '\n');
+        await settled(page, workedLines.length);
+        await ended(page);
+        assert.equal(await output(page, 0), workedOutput);
+        const [prompt, ...rest] = rows(workedOutput);
+        const firstPrompt = 'Enter Names: ';
+        assert.ok(prompt.startsWith(firstPrompt));
+        assert.deepEqual(await screen(page), [firstPrompt + workedLines[0], ...workedLines.slice(1),
+            prompt.slice(firstPrompt.length), ...rest]);
+        await page.close();
+    });
+
+    test('the end of a game is said, its table stays, and a new game starts', {timeout: TIMEOUT}, async () => {
+        const page = await open(browser());
+        const table = workedOutput.trimEnd().split('\n').at(-1).replace('Scores: ', '');
+        for (const game of [0, 1]) {
+            assert.equal(await hidden(page, 'ended'), true);
+            await answerEach(page, workedKeys, game * workedLines.length);
+            await ended(page);
+            assert.equal(await output(page, game), workedOutput);
+            assert.equal(await hidden(page, 'ended'), false);
+            assert.match(await text(page, 'ended'), /The game is over/);
+            assert.equal(await text(page, 'final'), table);
+            const shown = await screen(page);
+            assert.equal(shown.filter(line => line === table).length, game + 1, 'every table stays on screen');
+            if (game === 0) await page.click('#new-game');
+        }
+        await page.close();
+    });
+
+    // WebKit has no JSPI: all its games go through Asyncify. Chromium and
+    // Firefox are made to go through it too, with JSPI hidden before the
+    // page's script runs.
+    test('a browser without JSPI plays through Asyncify', scripted(name), async () => {
+        const page = await open(browser(), {beforeScripts: () => { delete WebAssembly.Suspending; }});
+        await answerEach(page, workedKeys);
+        await ended(page);
+        assert.equal(await output(page, 0), workedOutput);
+        assert.deepEqual(await screen(page), transcript(workedOutput, workedEchoes));
+        assert.equal(await hidden(page, 'unsupported'), true);
+        assert.deepEqual(await page.pageErrors(), []);
+        await page.close();
+    });
+
+    test('a browser without WebAssembly is told so on the page', scripted(name), async () => {
+        const page = await open(browser(), {beforeScripts: () => { delete globalThis.WebAssembly; }});
+        assert.equal(await hidden(page, 'unsupported'), false);
+        assert.match(await text(page, 'unsupported'), /WebAssembly/);
+        assert.equal(await hidden(page, 'terminal'), true);
+        await page.close();
+    });
+});
