@@ -151,13 +151,20 @@ class WebKitPage {
 
     // Text typed key by key. WebKitGTK sends a character outside the Basic
     // Multilingual Plane, which no key makes, as the end of a composition
-    // that never started; it is inserted as text instead, as an emoji
+    // that never started; it is inserted as text instead, at the cursor of
+    // the focused text area with the input event that says so, as an emoji
     // picker inserts it and as puppeteer inserts what its keyboard lacks.
+    // (WebKitGTK's own insertText command drops a space that ends the text
+    // before it.)
     async type(text) {
         const runs = text.match(/[\u{10000}-\u{10ffff}]+|[^\u{10000}-\u{10ffff}]+/gu) ?? [];
         for (const run of runs) {
             if (run.codePointAt(0) >= 0x10000) {
-                await this.evaluate(inserted => document.execCommand('insertText', false, inserted), run);
+                await this.evaluate(inserted => {
+                    const area = document.activeElement;
+                    area.setRangeText(inserted, area.selectionStart, area.selectionEnd, 'end');
+                    area.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: inserted, bubbles: true}));
+                }, run);
             } else {
                 await this.keys([...run].flatMap(key => [['keyDown', key], ['keyUp', key]]));
             }
