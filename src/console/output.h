@@ -185,8 +185,12 @@ inline void fmt_value(FormatState& state, const Arg& arg) {
                                        bool line_end) {
     FormatState state(writer);
     // Unrolled, so that at a call site every argument's kind is a constant
-    // and its dispatch folds away.
+    // and its dispatch folds away. Not asked of clang, which reports at
+    // link time every such loop that it could not unroll: those of the
+    // calls whose number of arguments is not known.
+#if !defined(__clang__)
 #pragma GCC unroll 4
+#endif
     for (i64 i = 0; i < args.len; ++i) {
         if (i > 0) fmt_string(state, separator);
         fmt_value(state, args.data[i]);
