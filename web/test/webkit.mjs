@@ -216,18 +216,19 @@ class WebKitPage {
         return {jsonValue: async () => value, dispose: async () => {}};
     }
 
-    // The window is sized so that its viewport has the size asked; what
-    // the window cannot give (MiniBrowser is no narrower than 447 px) is
-    // an error, not another size.
+    // The window is sized so that its viewport has the size asked: its
+    // frame (what the window has beyond the viewport) is read at one
+    // instant, and the viewport waited for, as the X server resizes the
+    // window after the driver has answered. What the window cannot give
+    // (MiniBrowser is no narrower than 447 px) is an error, not another
+    // size.
     async setViewport({width, height}) {
-        const inner = () => this.evaluate(() => [window.innerWidth, window.innerHeight]);
-        await this.call('POST', '/window/rect', {width, height});
-        const [innerWidth, innerHeight] = await inner();
-        await this.call('POST', '/window/rect', {width: 2 * width - innerWidth, height: 2 * height - innerHeight});
-        const got = await inner();
-        if (got[0] !== width || got[1] !== height) {
-            throw new Error(`WebKit's window gives a viewport of ${got.join('x')}, not ${width}x${height}`);
+        const [frameWidth, frameHeight] = await this.evaluate(() => [outerWidth - innerWidth, outerHeight - innerHeight]);
+        const rect = await this.call('POST', '/window/rect', {width: width + frameWidth, height: height + frameHeight});
+        if (rect.width !== width + frameWidth || rect.height !== height + frameHeight) {
+            throw new Error(`WebKit's window gives ${rect.width}x${rect.height}, not the ${width}x${height} viewport asked`);
         }
+        await this.waitForFunction((w, h) => innerWidth === w && innerHeight === h, {}, width, height);
     }
 
     async close() {
