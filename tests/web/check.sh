@@ -44,4 +44,4 @@ SCOREKEEPER_BROWSERS=chromium,firefox,webkit SCOREKEEPER_PAGE=$source_dir/$page 
     cat "$work/tests.log"
     fail "the page's tests"
 }
-grep -E '^# (tests|pass|fail)' "$work/tests.log"
+grep -E '^# (tests|pass|fail|skipped)' "$work/tests.log"
