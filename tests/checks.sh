@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the checks under tests/ share; a check sources it at its start,
-# having set source_dir (the source tree) and work (its scratch directory).
+# having set source_dir (the source tree) and work (its scratch directory),
+# under `set -euo pipefail`, on which workflow's failure rests.
 
 # Ends the check, saying why.
 fail() {

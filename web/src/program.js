@@ -14,7 +14,7 @@
 
 import {Fd, WASI, WASIProcExit, wasi} from '@bjorn3/browser_wasi_shim';
 
-export function hasPromiseIntegration() {
+function hasPromiseIntegration() {
     return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 }
 

@@ -11,6 +11,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const native = process.env.SCOREKEEPER ??
     ['build/play/scorekeeper', 'build/test/scorekeeper'].map(path => join(root, path)).find(existsSync);
 
+// Each byte as one character, so that a part of a character compares too.
 export const latin1 = bytes => Buffer.from(bytes).toString('latin1');
 export const utf8 = text => latin1(Buffer.from(text));
 

@@ -4,11 +4,9 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {LineDiscipline} from '../src/line_discipline.js';
+import {latin1, utf8} from './key_games.mjs';
 
 const text = bytes => new TextDecoder().decode(bytes);
-// Each byte as one character, so that a part of a character compares too.
-const latin1 = bytes => Buffer.from(bytes).toString('latin1');
-const utf8 = string => latin1(Buffer.from(string));
 
 // Types `keys` in chunks as the keyboard or a paste sends them, then makes
 // reads of the given sizes, each of which must find something waiting.

@@ -12,7 +12,7 @@ import {browsers, launch} from './browsers.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const pagePath = process.env.SCOREKEEPER_PAGE ?? join(root, 'build/web/scorekeeper.html');
-export const pageUrl = pathToFileURL(pagePath).href;
+const pageUrl = pathToFileURL(pagePath).href;
 
 export const TIMEOUT = 60_000;
 export const BACKSPACE = {key: 'Backspace'};
