@@ -5,6 +5,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shlex
 import shutil
 import signal
@@ -735,16 +736,11 @@ class BashOnATerminal:
         while not condition():
             if time.monotonic() > self.deadline:
                 raise TimeoutError(f"{what} did not come; the terminal showed {bytes(self.seen)!r}")
-            if select_readable(self.master, 0.002):
+            if select.select([self.master], [], [], 0.002)[0]:
                 try:
                     self.seen.extend(os.read(self.master, 65536))
                 except OSError:
                     pass
-
-
-def select_readable(fd, timeout):
-    import select
-    return bool(select.select([fd], [], [], timeout)[0])
 
 
 class BrokenInput(unittest.TestCase):
