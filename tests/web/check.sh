@@ -11,13 +11,9 @@
 # It installs nothing itself: it needs the packages of the web line of
 # tests/packages, and npm.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$source_dir"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=tests/checks.sh
-source "$source_dir/tests/checks.sh"
+source "$(dirname "$0")/../checks.sh"
+start_check
 
 echo "-- the page's packages (node $(node --version), npm $(npm --version))"
 (cd web && npm ci --no-audit --no-fund) > "$work/npm.log" 2>&1 || fail "npm ci: $(cat "$work/npm.log")"
