@@ -4,6 +4,7 @@
 # front of every run. The target's C library is the cross toolchain's,
 # in /usr/<triplet>.
 set(CMAKE_SYSTEM_NAME Linux)
+string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${SCOREKEEPER_TRIPLET})
 set(CMAKE_C_COMPILER ${SCOREKEEPER_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${SCOREKEEPER_TRIPLET}-g++)
 # dpkg's name for the target comes from the triplet (packaging/install.cmake).
