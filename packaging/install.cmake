@@ -3,7 +3,6 @@
 # licence and the docs the README links to; elsewhere the usual tree, and
 # the Debian package that `cpack -G DEB` makes of the same files under /usr.
 # Every file of a package is stamped with one time (cpack-project.cmake).
-set(changelog ${CMAKE_CURRENT_LIST_DIR}/changelog)
 if(WIN32)
     set(program_dir .)
     set(doc_dir .)
@@ -20,9 +19,9 @@ else()
     # is on every Debian system; without it they go out as they are.
     find_program(SCOREKEEPER_GZIP gzip)
     set(man_page ${PROJECT_SOURCE_DIR}/scorekeeper.1)
-    set(shipped_changelog ${changelog})
+    set(changelog ${CMAKE_CURRENT_LIST_DIR}/changelog)
     if(SCOREKEEPER_GZIP)
-        foreach(file IN ITEMS man_page shipped_changelog)
+        foreach(file IN ITEMS man_page changelog)
             get_filename_component(name ${${file}} NAME)
             set(plain ${PROJECT_BINARY_DIR}/packaging/${name})
             add_custom_command(OUTPUT ${plain}.gz
@@ -32,10 +31,10 @@ else()
                 VERBATIM)
             set(${file} ${plain}.gz)
         endforeach()
-        add_custom_target(compressed_docs ALL DEPENDS ${man_page} ${shipped_changelog})
+        add_custom_target(compressed_docs ALL DEPENDS ${man_page} ${changelog})
     endif()
     install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${shipped_changelog} DESTINATION ${doc_dir})
+    install(FILES ${changelog} DESTINATION ${doc_dir})
 endif()
 install(TARGETS scorekeeper RUNTIME DESTINATION ${program_dir})
 # The docs keep their place beside the README, so that its links hold.
@@ -45,7 +44,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/input.md ${PROJECT_SOURCE_DIR}/docs/per
 
 # A tool for the console, not a game: section utils, program in /usr/bin
 # (cpack puts a Debian package's files under /usr).
-set(CPACK_PACKAGE_VENDOR "The scorekeeper developers")
 set(CPACK_PACKAGE_CONTACT "scorekeeper developers <dev@scorekeeper.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console score keeper for card games")
 set(CPACK_PACKAGE_DESCRIPTION "scorekeeper keeps the scores of a card game of three rounds on the
@@ -72,5 +70,5 @@ endif()
 # What cpack itself does when it makes the package: the files' times, and
 # the architecture that dpkg-shlibdeps works out the dependencies for.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
-set(CPACK_SCOREKEEPER_CHANGELOG ${changelog})
+set(CPACK_SCOREKEEPER_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
 include(CPack)
