@@ -33,6 +33,23 @@ builds() {
         fail "$preset in $tree: $(tail -n 60 "$tree.log")"
 }
 
+# Fails unless the program FILE imports only the names that follow, where
+# $imports holds what it imports, one word each.
+imports_only() {
+    local file=$1 import
+    shift
+    for import in ${imports:?}; do
+        [[ " $* " == *" $import "* ]] || fail "$file imports $import, which it may not: it imports $imports"
+    done
+    echo "   $file imports only $imports"
+}
+
+# Makes the packages of TREE with cpack -G GENERATOR, in the tree as a
+# user does; its output is kept in TREE.cpack.log, shown should it fail.
+packs() {
+    (cd "$1" && cpack -G "$2") > "$1.cpack.log" 2>&1 || fail "cpack -G $2 in $1: $(tail -n 60 "$1.cpack.log")"
+}
+
 # Builds a preset a second time, in a tree of its own, and compares the
 # files named after it (as in the preset's tree) with the first build's.
 # A .zip among them is made again with cpack, as the preset's package step
@@ -41,9 +58,7 @@ builds_the_same() {
     local preset=$1 again=$work/again-$1 file
     shift
     builds "$preset" "$again"
-    if [[ "$*" == *.zip* ]]; then
-        (cd "$again" && cpack -G ZIP > "$again.log" 2>&1) || fail "cpack: $(tail -n 60 "$again.log")"
-    fi
+    if [[ "$*" == *.zip* ]]; then packs "$again" ZIP; fi
     for file in "$@"; do
         cmp "build/$preset/$file" "$again/$file" || fail "a second build gave another $file"
     done

@@ -78,9 +78,7 @@ lintian_passes() {
 }
 
 echo "-- cpack -G DEB, twice"
-for tree in play play-again; do
-    (cd "$work/$tree" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
-done
+for tree in play play-again; do packs "$work/$tree" DEB; done
 deb_name=scorekeeper_1.0.0_$(dpkg --print-architecture).deb
 deb=$work/play/$deb_name
 cmp "$deb" "$work/play-again/$deb_name" || fail "two builds of the package differ"
@@ -91,8 +89,7 @@ dpkg-deb --contents "$deb" > "$work/contents"
 for f in "${installed[@]}"; do grep -q " ./usr/$f\$" "$work/contents" || fail "not in the package: $f"; done
 
 echo "-- SOURCE_DATE_EPOCH, when set, wins"
-(cd "$work/play-again" && SOURCE_DATE_EPOCH=1700000000 cpack -G DEB > "$work/cpack.log" 2>&1) ||
-    fail "cpack: $(cat "$work/cpack.log")"
+SOURCE_DATE_EPOCH=1700000000 packs "$work/play-again" DEB
 [[ $(stamps "$work/play-again/$deb_name") == "2023-11-14 22:13:20" ]] ||
     fail "SOURCE_DATE_EPOCH=1700000000 gave file times $(stamps "$work/play-again/$deb_name")"
 
@@ -101,7 +98,7 @@ lintian_passes "$deb"
 
 echo "-- an arm64 package, cross-built"
 builds play "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake"
-(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack (status $?): $(cat "$work/cpack.log")"
+packs "$work/arm64" DEB
 arm64_deb=$work/arm64/scorekeeper_1.0.0_arm64.deb
 [[ -f "$arm64_deb" ]] || fail "no $arm64_deb: $(ls "$work/arm64")"
 [[ $(dpkg-deb --field "$arm64_deb" Architecture) == arm64 ]] || fail "not labelled arm64"

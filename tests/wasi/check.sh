@@ -28,15 +28,9 @@ module=build/wasi/scorekeeper.wasm
 # shellcheck disable=SC2016 # JavaScript, not the shell, expands it
 imports=$(node -p 'WebAssembly.Module.imports(new WebAssembly.Module(require("fs").readFileSync(process.argv[1])))
     .map(i => `${i.module}.${i.name}`).sort().join(" ")' "$module")
-for import in $imports; do
-    case $import in
-        wasi_snapshot_preview1.fd_read | wasi_snapshot_preview1.fd_write | wasi_snapshot_preview1.fd_seek | \
-            wasi_snapshot_preview1.fd_fdstat_get | wasi_snapshot_preview1.sock_recv | \
-            wasi_snapshot_preview1.poll_oneoff | wasi_snapshot_preview1.proc_exit) ;;
-        *) fail "$module imports $import, which the program has no use for: it imports $imports" ;;
-    esac
-done
-echo "   $module imports only $imports"
+imports_only "$module" wasi_snapshot_preview1.fd_read wasi_snapshot_preview1.fd_write wasi_snapshot_preview1.fd_seek \
+    wasi_snapshot_preview1.fd_fdstat_get wasi_snapshot_preview1.sock_recv wasi_snapshot_preview1.poll_oneoff \
+    wasi_snapshot_preview1.proc_exit
 
 builds_the_same wasi scorekeeper.wasm
 

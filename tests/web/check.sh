@@ -34,10 +34,6 @@ workflow play
 webkit=$(dpkg-query -W -f '${Version}' libwebkit2gtk-4.1-0 2>/dev/null || echo none)
 echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr), WebKitGTK $webkit"
 SCOREKEEPER_BROWSERS=chromium,firefox,webkit SCOREKEEPER_PAGE=$source_dir/$page SCOREKEEPER=$source_dir/build/play/scorekeeper \
-    timeout 900 node --test --test-reporter=tap \
-    web/test/line_discipline.test.mjs web/test/program.test.mjs web/test/linux_keys.test.mjs \
-    web/test/page.test.mjs web/test/keys.test.mjs web/test/phone.test.mjs > "$work/tests.log" 2>&1 || {
-    cat "$work/tests.log"
-    fail "the page's tests"
-}
+    timeout 900 node --test --test-reporter=tap web/test/*.test.mjs > "$work/tests.log" 2>&1 ||
+    fail "the page's tests: $(cat "$work/tests.log")"
 grep -E '^# (tests|pass|fail|skipped)' "$work/tests.log"

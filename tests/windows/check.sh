@@ -29,13 +29,7 @@ zip=$(ls build/windows/scorekeeper-*-windows-x86_64.zip)
 # protector's random guard) and the system's C runtime.
 header=$(x86_64-w64-mingw32-objdump -p "$exe")
 imports=$(sed -n 's/^\s*DLL Name: //p' <<< "$header" | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-for dll in $imports; do
-    case $dll in
-        kernel32.dll | advapi32.dll | msvcrt.dll) ;;
-        *) fail "$exe needs $dll, which Windows does not have: it imports $imports" ;;
-    esac
-done
-echo "   $exe imports only $imports"
+imports_only "$exe" kernel32.dll advapi32.dll msvcrt.dll
 # Windows' counterparts of the Linux build's hardening: address-space
 # randomisation, with 64-bit entropy, and no code run from data pages.
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
