@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # What the checks under tests/ share; a check sources it at its start,
-# having set source_dir (the source tree) and work (its scratch directory),
-# under `set -euo pipefail`, on which workflow's failure rests.
+# under `set -euo pipefail`, on which workflow's failure rests, and calls
+# start_check, or sets source_dir and work as start_check does.
+
+# Starts the check in the source tree, $source_dir, with a scratch
+# directory, $work, that goes when the check ends.
+start_check() {
+    source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+    cd "$source_dir" || exit 1
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+}
 
 # Ends the check, saying why.
 fail() {
@@ -15,6 +24,32 @@ workflow() {
     cmake --workflow --preset "$1" 2>&1 | tee "${work:?}/$1.log" || fail "the $1 workflow"
 }
 
+# Configures PRESET in the tree TREE, with the cmake options that follow,
+# and builds it; its output is kept in TREE.log and shown should it fail.
+builds() {
+    local preset=$1 tree=$2
+    shift 2
+    { cmake --preset "$preset" -B "$tree" "$@" && cmake --build "$tree"; } > "$tree.log" 2>&1 ||
+        fail "$preset in $tree: $(tail -n 60 "$tree.log")"
+}
+
+# Fails unless the program FILE imports only the names that follow, where
+# $imports holds what it imports, one word each.
+imports_only() {
+    local file=$1 import
+    shift
+    for import in ${imports:?}; do
+        [[ " $* " == *" $import "* ]] || fail "$file imports $import, which it may not: it imports $imports"
+    done
+    echo "   $file imports only $imports"
+}
+
+# Makes the packages of TREE with cpack -G GENERATOR, in the tree as a
+# user does; its output is kept in TREE.cpack.log, shown should it fail.
+packs() {
+    (cd "$1" && cpack -G "$2") > "$1.cpack.log" 2>&1 || fail "cpack -G $2 in $1: $(tail -n 60 "$1.cpack.log")"
+}
+
 # Builds a preset a second time, in a tree of its own, and compares the
 # files named after it (as in the preset's tree) with the first build's.
 # A .zip among them is made again with cpack, as the preset's package step
@@ -22,10 +57,8 @@ workflow() {
 builds_the_same() {
     local preset=$1 again=$work/again-$1 file
     shift
-    {
-        cmake --preset "$preset" -B "$again" && cmake --build "$again" &&
-            if [[ "$*" == *.zip* ]]; then (cd "$again" && cpack -G ZIP); fi
-    } > "$again.log" 2>&1 || fail "a second build: $(tail -n 60 "$again.log")"
+    builds "$preset" "$again"
+    if [[ "$*" == *.zip* ]]; then packs "$again" ZIP; fi
     for file in "$@"; do
         cmp "build/$preset/$file" "$again/$file" || fail "a second build gave another $file"
     done

@@ -1,5 +1,4 @@
 # Debian's aarch64-linux-gnu cross compilers, for 64-bit ARM.
 set(SCOREKEEPER_TRIPLET aarch64-linux-gnu)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(SCOREKEEPER_QEMU qemu-aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -4,19 +4,14 @@
 # optimisation as the play preset has them, and plays the worked game with
 # what each built, comparing every byte.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$source_dir"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=tests/checks.sh
-source "$source_dir/tests/checks.sh"
+source "$(dirname "$0")/../checks.sh"
+start_check
 
 for cxx in "$@"; do
     tree=$work/$cxx
     start=$SECONDS
-    { cmake --preset play -B "$tree" -DCMAKE_CXX_COMPILER="$cxx" && cmake --build "$tree"; } > "$work/$cxx.log" 2>&1 ||
-        fail "$cxx: $(tail -n 60 "$work/$cxx.log")"
+    builds play "$tree" -DCMAKE_CXX_COMPILER="$cxx"
     # A compiler whose archiver does not fit would build without it.
     grep -q -e '-flto' "$tree/CMakeFiles/console.dir/flags.make" || fail "$cxx: no link-time optimisation"
     plays_the_worked_game "$tree/scorekeeper"

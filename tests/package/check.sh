@@ -16,13 +16,9 @@
 # Every check reads a whole output from a file, never through a pipe that
 # could end early, so the verdict does not depend on timing.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$source_dir"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=tests/checks.sh
-source "$source_dir/tests/checks.sh"
+source "$(dirname "$0")/../checks.sh"
+start_check
 
 # Nothing is set by hand: the package takes its time from the changelog.
 unset SOURCE_DATE_EPOCH
@@ -31,11 +27,7 @@ hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_bench
         -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON --no-warn-unused-cli)
 
 echo "-- the play preset with no test library"
-for tree in play play-again; do
-    cmake --preset play -B "$work/$tree" "${hidden[@]}" > "$work/configure.log" 2>&1 ||
-        fail "configure: $(cat "$work/configure.log")"
-    cmake --build "$work/$tree" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
-done
+for tree in play play-again; do builds play "$work/$tree" "${hidden[@]}"; done
 plays_the_worked_game "$work/play/scorekeeper"
 
 echo "-- a test build without GoogleTest names the package"
@@ -59,10 +51,10 @@ shellcheck "${scripts[@]}"
 
 echo "-- cmake --install with DESTDIR and a prefix"
 DESTDIR="$work/stage" cmake --install "$work/play" --prefix /opt/sk > /dev/null
-for f in bin/scorekeeper share/man/man1/scorekeeper.1.gz share/doc/scorekeeper/copyright \
-         share/doc/scorekeeper/changelog.gz share/doc/scorekeeper/README.md; do
-    [[ -f "$work/stage/opt/sk/$f" ]] || fail "not installed: $f"
-done
+# What is installed under the prefix, and in the package under /usr.
+installed=(bin/scorekeeper share/man/man1/scorekeeper.1.gz share/doc/scorekeeper/copyright
+           share/doc/scorekeeper/changelog.gz share/doc/scorekeeper/README.md)
+for f in "${installed[@]}"; do [[ -f "$work/stage/opt/sk/$f" ]] || fail "not installed: $f"; done
 # Every link of the installed README leads to an installed file.
 grep -oE '\]\([^)#:]+' README.md | cut -c3- | sort -u > "$work/links"
 [[ -s "$work/links" ]] || fail "found no link in the README"
@@ -82,15 +74,11 @@ lintian_passes() {
     lintian --fail-on error,warning --display-info --tag-display-limit 0 "$1" > "$work/lintian.log" 2>&1 || status=$?
     { grep -v 'running with root privileges' "$work/lintian.log" || true; } | sed 's/^/   /'
     ((status == 0)) || fail "lintian rejects $1"
-    if grep -E 'hardening-no-(bindnow|relro|pie)' "$work/lintian.log" > "$work/rejected"; then
-        fail "lintian: $(cat "$work/rejected")"
-    fi
+    if grep -qE 'hardening-no-(bindnow|relro|pie)' "$work/lintian.log"; then fail "lintian: $1 lacks hardening"; fi
 }
 
 echo "-- cpack -G DEB, twice"
-for tree in play play-again; do
-    (cd "$work/$tree" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
-done
+for tree in play play-again; do packs "$work/$tree" DEB; done
 deb_name=scorekeeper_1.0.0_$(dpkg --print-architecture).deb
 deb=$work/play/$deb_name
 cmp "$deb" "$work/play-again/$deb_name" || fail "two builds of the package differ"
@@ -98,14 +86,10 @@ changelog_time=$(date -u -d "@$(dpkg-parsechangelog -l packaging/changelog -STim
 [[ $(stamps "$deb") == "$changelog_time" ]] || fail "file times $(stamps "$deb"), not the changelog's $changelog_time"
 dpkg-deb --field "$deb" Package Version Architecture Section Depends | sed 's/^/   /'
 dpkg-deb --contents "$deb" > "$work/contents"
-for f in ./usr/bin/scorekeeper ./usr/share/man/man1/scorekeeper.1.gz ./usr/share/doc/scorekeeper/copyright \
-         ./usr/share/doc/scorekeeper/changelog.gz; do
-    grep -q " $f\$" "$work/contents" || fail "not in the package: $f"
-done
+for f in "${installed[@]}"; do grep -q " ./usr/$f\$" "$work/contents" || fail "not in the package: $f"; done
 
 echo "-- SOURCE_DATE_EPOCH, when set, wins"
-(cd "$work/play-again" && SOURCE_DATE_EPOCH=1700000000 cpack -G DEB > "$work/cpack.log" 2>&1) ||
-    fail "cpack: $(cat "$work/cpack.log")"
+SOURCE_DATE_EPOCH=1700000000 packs "$work/play-again" DEB
 [[ $(stamps "$work/play-again/$deb_name") == "2023-11-14 22:13:20" ]] ||
     fail "SOURCE_DATE_EPOCH=1700000000 gave file times $(stamps "$work/play-again/$deb_name")"
 
@@ -113,10 +97,8 @@ echo "-- lintian"
 lintian_passes "$deb"
 
 echo "-- an arm64 package, cross-built"
-cmake --preset play -B "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake" \
-    > "$work/configure.log" 2>&1 || fail "configure: $(cat "$work/configure.log")"
-cmake --build "$work/arm64" > "$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
-(cd "$work/arm64" && cpack -G DEB > "$work/cpack.log" 2>&1) || fail "cpack (status $?): $(cat "$work/cpack.log")"
+builds play "$work/arm64" --toolchain "$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake"
+packs "$work/arm64" DEB
 arm64_deb=$work/arm64/scorekeeper_1.0.0_arm64.deb
 [[ -f "$arm64_deb" ]] || fail "no $arm64_deb: $(ls "$work/arm64")"
 [[ $(dpkg-deb --field "$arm64_deb" Architecture) == arm64 ]] || fail "not labelled arm64"

@@ -8,14 +8,10 @@
 # comparing every byte with Linux's and leaving what follows the game for
 # the next reader.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$source_dir"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-node=$source_dir/tests/wasi/node
-
 # shellcheck source=tests/checks.sh
-source "$source_dir/tests/checks.sh"
+source "$(dirname "$0")/../checks.sh"
+start_check
+node=$source_dir/tests/wasi/node
 
 echo "-- the tests under node ($(node --version))"
 workflow test-wasi
@@ -32,28 +28,22 @@ module=build/wasi/scorekeeper.wasm
 # shellcheck disable=SC2016 # JavaScript, not the shell, expands it
 imports=$(node -p 'WebAssembly.Module.imports(new WebAssembly.Module(require("fs").readFileSync(process.argv[1])))
     .map(i => `${i.module}.${i.name}`).sort().join(" ")' "$module")
-for import in $imports; do
-    case $import in
-        wasi_snapshot_preview1.fd_read | wasi_snapshot_preview1.fd_write | wasi_snapshot_preview1.fd_seek | \
-            wasi_snapshot_preview1.fd_fdstat_get | wasi_snapshot_preview1.sock_recv | \
-            wasi_snapshot_preview1.poll_oneoff | wasi_snapshot_preview1.proc_exit) ;;
-        *) fail "$module imports $import, which the program has no use for: it imports $imports" ;;
-    esac
-done
-echo "   $module imports only $imports"
+imports_only "$module" wasi_snapshot_preview1.fd_read wasi_snapshot_preview1.fd_write wasi_snapshot_preview1.fd_seek \
+    wasi_snapshot_preview1.fd_fdstat_get wasi_snapshot_preview1.sock_recv wasi_snapshot_preview1.poll_oneoff \
+    wasi_snapshot_preview1.proc_exit
 
 builds_the_same wasi scorekeeper.wasm
 
 echo "-- the worked game, under node"
 plays_the_worked_game "$node" "$module"
 # And on a terminal, each line typed once the program waits for it.
-timeout 90 python3 tests/wasi/play_on_terminal.py tests/worked/game.txt "$work/rest.txt" -- "$node" "$module" \
-    > "$work/from-terminal.txt"
 # Another program on the terminal can make it non-blocking: each answer
 # is then waited for (poll_oneoff), not taken as empty.
-timeout 90 python3 tests/wasi/play_on_terminal.py --non-blocking tests/worked/game.txt "$work/rest.txt" -- \
-    "$node" "$module" > "$work/from-non-blocking-terminal.txt"
-for how in terminal non-blocking-terminal; do
-    cmp -s "$work/from-$how.txt" "$work/expected.txt" || fail "from a $how: $(od -c "$work/from-$how.txt" | head -n 20)"
+for how in blocking non-blocking; do
+    options=()
+    if [[ $how == non-blocking ]]; then options=(--non-blocking); fi
+    timeout 90 python3 tests/wasi/play_on_terminal.py "${options[@]}" tests/worked/game.txt "$work/rest.txt" -- \
+        "$node" "$module" > "$work/from-$how.txt"
+    cmp -s "$work/from-$how.txt" "$work/expected.txt" || fail "on a $how terminal: $(od -c "$work/from-$how.txt" | head -n 20)"
 done
 echo "   played it on a terminal and on a non-blocking one with Linux's bytes, and left the rest"

@@ -11,13 +11,9 @@
 # It installs nothing itself: it needs the packages of the web line of
 # tests/packages, and npm.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$source_dir"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=tests/checks.sh
-source "$source_dir/tests/checks.sh"
+source "$(dirname "$0")/../checks.sh"
+start_check
 
 echo "-- the page's packages (node $(node --version), npm $(npm --version))"
 (cd web && npm ci --no-audit --no-fund) > "$work/npm.log" 2>&1 || fail "npm ci: $(cat "$work/npm.log")"
@@ -38,10 +34,6 @@ workflow play
 webkit=$(dpkg-query -W -f '${Version}' libwebkit2gtk-4.1-0 2>/dev/null || echo none)
 echo "-- the page's tests: $(chromium --version 2>/dev/null || echo no chromium), $(firefox-esr --version 2>/dev/null || echo no firefox-esr), WebKitGTK $webkit"
 SCOREKEEPER_BROWSERS=chromium,firefox,webkit SCOREKEEPER_PAGE=$source_dir/$page SCOREKEEPER=$source_dir/build/play/scorekeeper \
-    timeout 900 node --test --test-reporter=tap \
-    web/test/line_discipline.test.mjs web/test/program.test.mjs web/test/linux_keys.test.mjs \
-    web/test/page.test.mjs web/test/keys.test.mjs web/test/phone.test.mjs > "$work/tests.log" 2>&1 || {
-    cat "$work/tests.log"
-    fail "the page's tests"
-}
+    timeout 900 node --test --test-reporter=tap web/test/*.test.mjs > "$work/tests.log" 2>&1 ||
+    fail "the page's tests: $(cat "$work/tests.log")"
 grep -E '^# (tests|pass|fail|skipped)' "$work/tests.log"

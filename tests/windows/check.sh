@@ -8,16 +8,13 @@
 # the exe from the zip, from a file and through a pipe, comparing every
 # byte with Linux's and leaving what follows the game for the next reader.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$source_dir"
-work=$(mktemp -d)
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/../checks.sh"
+start_check
 export WINEPREFIX=$work/wine-prefix TZ=UTC
 unset SOURCE_DATE_EPOCH
 wine=$source_dir/tests/windows/wine
 trap '"$wine" --stop; rm -rf "$work"' EXIT
-
-# shellcheck source=tests/checks.sh
-source "$source_dir/tests/checks.sh"
 
 echo "-- the tests under Wine"
 workflow test-windows
@@ -30,17 +27,11 @@ zip=$(ls build/windows/scorekeeper-*-windows-x86_64.zip)
 
 # The DLLs every Windows has: the kernel's, the security API's (the stack
 # protector's random guard) and the system's C runtime.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-for dll in $imports; do
-    case $dll in
-        kernel32.dll | advapi32.dll | msvcrt.dll) ;;
-        *) fail "$exe needs $dll, which Windows does not have: it imports $imports" ;;
-    esac
-done
-echo "   $exe imports only $imports"
+header=$(x86_64-w64-mingw32-objdump -p "$exe")
+imports=$(sed -n 's/^\s*DLL Name: //p' <<< "$header" | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
+imports_only "$exe" kernel32.dll advapi32.dll msvcrt.dll
 # Windows' counterparts of the Linux build's hardening: address-space
 # randomisation, with 64-bit entropy, and no code run from data pages.
-header=$(x86_64-w64-mingw32-objdump -p "$exe")
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     grep -qw "$flag" <<< "$header" || fail "$exe is built without $flag"
 done
@@ -64,7 +55,6 @@ EOF
 builds_the_same windows scorekeeper.exe "$(basename "$zip")"
 
 echo "-- the worked game, with the exe from the zip"
-mkdir "$work/unzipped"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unzipped"
 played=$(ls "$work"/unzipped/*/scorekeeper.exe)
 sh -c '"$0" wineboot -i < /dev/null > /dev/null 2>&1' "$wine"
