@@ -65,6 +65,9 @@ mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
+# No init system runs there, so no package may start a service.
+printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+chmod +x "$root/usr/sbin/policy-rc.d"
 
 # What a person does by hand, stood in for: the repository of the git
 # clone line is a clone of this one; apt's question (and debconf's) is
@@ -80,18 +83,20 @@ awk '/^```/ {fenced = !fenced; next} !fenced && sub(/^    /, "")' "$source_dir/R
     sed 's|^git clone REPOSITORY |git clone /srv/scorekeeper.git |' > "$root/root/readme/commands"
 grep -q '^git clone /srv/' "$root/root/readme/commands" || fail "no git clone REPOSITORY line in the README"
 
-# Output that reads as a failure, and what of it the README explains and
-# so is allowed: node's warning that WASI is experimental, and Debian's
-# libbenchmark, built without NDEBUG, saying so. CTest's summary of a
-# passing run names the failures it did not have.
-cat > "$root/root/readme/failure" << 'EOF'
-(^|[^[:alnum:]_])([Ww]arning|WARNING|[Ee]rror|ERROR|FAIL|[Ff]ailed|FAILED|[Ff]atal)([^[:alnum:]_]|$)|^[WE]: |Traceback|Segmentation fault|Aborted
-EOF
-cat > "$root/root/readme/allowed" << 'EOF'
-ExperimentalWarning: WASI is an experimental feature
-^\*\*\*WARNING\*\*\* Library was built as DEBUG. Timings may be affected.$
-^100% tests passed, 0 tests failed out of [0-9]+$
-EOF
+# Output that reads as a failure (in any case, as a word of its own, not
+# a part of a name such as libgpg-error), and what of it the README
+# explains and so is allowed: node's warning that WASI is experimental,
+# and Debian's libbenchmark, built without NDEBUG, saying so. The
+# summaries of CTest and of node's tests name the failures they did not
+# have.
+cat > "$root/root/readme/failure" << 'END'
+(^|[^[:alnum:]_-])(warn(ing)?s?|errors?|fail(s|ed|ures?)?|fatal|abort(ed)?|traceback|segmentation fault|cannot|unable)([^[:alnum:]_-]|$)|^[WE]: 
+END
+cat > "$root/root/readme/allowed" << 'END'
+ExperimentalWarning: WASI is an experimental feature|^\(Use `node --trace-warnings \.\.\.` to show where the warning was created\)$
+^\*\*\*WARNING\*\*\* Library was built as DEBUG\. Timings may be affected\.$
+^100% tests passed, 0 tests failed out of [0-9]+$|^# fail 0$
+END
 
 in_system() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -118,7 +123,7 @@ in_system 'set -o pipefail
             echo "FAIL: not the worked game"
             exit 1
         fi
-        if grep -E -f /root/readme/failure "$log" | grep -v -E -f /root/readme/allowed > "$log.noise"; then
+        if grep -i -E -f /root/readme/failure "$log" | grep -v -E -f /root/readme/allowed > "$log.noise"; then
             sed "s/^/   reads as a failure: /" "$log.noise"
             noisy=$((noisy + 1))
         fi
