@@ -53,7 +53,6 @@ debootstrap --variant=minbase "$release" "$root" "$mirror" > "$root.debootstrap.
 rm -f "$root.debootstrap.log"
 echo "   $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release" | tr -d '"') in $((SECONDS - start)) s"
 mv "$root.sources.list" "$root/etc/apt/sources.list"
-sed 's/^/   /' "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # The certificate authorities this machine adds to Debian's, which its
 # network may need (npm's registry, say), join the system's own when
@@ -84,13 +83,13 @@ awk '/^```/ {fenced = !fenced; next} !fenced && sub(/^    /, "")' "$source_dir/R
 grep -q '^git clone /srv/' "$root/root/readme/commands" || fail "no git clone REPOSITORY line in the README"
 
 # Output that reads as a failure (in any case, as a word of its own, not
-# a part of a name such as libgpg-error), and what of it the README
-# explains and so is allowed: node's warning that WASI is experimental,
-# and Debian's libbenchmark, built without NDEBUG, saying so. The
-# summaries of CTest and of node's tests name the failures they did not
-# have.
+# a part of a name such as libgpg-error, or ending a name before a colon,
+# as TypeError: does), and what of it the README explains and so is
+# allowed: node's warning that WASI is experimental, and Debian's
+# libbenchmark, built without NDEBUG, saying so. The summaries of CTest
+# and of node's tests name the failures they did not have.
 cat > "$root/root/readme/failure" << 'END'
-(^|[^[:alnum:]_-])(warn(ing)?s?|errors?|fail(s|ed|ures?)?|fatal|abort(ed)?|traceback|segmentation fault|cannot|unable)([^[:alnum:]_-]|$)|^[WE]: 
+(^|[^[:alnum:]_-])(warn(ing)?s?|errors?|fail(s|ed|ures?)?|fatal|abort(ed)?|traceback|segmentation fault|cannot|unable)([^[:alnum:]_-]|$)|[[:alpha:]](error|warning):|^[WE]: 
 END
 cat > "$root/root/readme/allowed" << 'END'
 ExperimentalWarning: WASI is an experimental feature|^\(Use `node --trace-warnings \.\.\.` to show where the warning was created\)$
@@ -108,21 +107,15 @@ echo "-- the README's commands"
 start=$SECONDS
 # shellcheck disable=SC2016 # expanded in the system
 in_system 'set -o pipefail
+    stop() { tail -n 60 "$log"; echo "FAIL: $*"; exit 1; }
     cd /root && noisy=0 n=0
     while IFS= read -r -u 3 command; do
         n=$((n + 1)) log=/root/readme/$n.log input=/dev/null begun=$SECONDS
         if [[ $command == *scorekeeper ]]; then input=/root/readme/game.txt; fi
         echo "$n: $command"
-        if ! eval "$command" < "$input" > "$log" 2>&1; then
-            tail -n 60 "$log"
-            echo "FAIL: the README command $command"
-            exit 1
-        fi
-        if [[ $input != /dev/null ]] && ! tail -c "$(wc -c < /root/readme/output.txt)" "$log" | cmp -s - /root/readme/output.txt; then
-            tail -n 30 "$log"
-            echo "FAIL: not the worked game"
-            exit 1
-        fi
+        eval "$command" < "$input" > "$log" 2>&1 || stop "the README command $command"
+        [[ $input == /dev/null ]] || tail -c "$(wc -c < /root/readme/output.txt)" "$log" |
+            cmp -s - /root/readme/output.txt || stop "its output does not end with the worked game"
         if grep -i -E -f /root/readme/failure "$log" | grep -v -E -f /root/readme/allowed > "$log.noise"; then
             sed "s/^/   reads as a failure: /" "$log.noise"
             noisy=$((noisy + 1))
@@ -134,21 +127,18 @@ in_system 'set -o pipefail
 echo "   $(wc -l < "$root/root/readme/commands") commands in $((SECONDS - start)) s"
 
 echo "-- CI's checks that depend on the release's tools, side by side"
+# The package check installs its package only where none is: the README's
+# goes, its copy under /usr/local stays.
 # shellcheck disable=SC2016 # expanded in the system
-in_system 'cd /root/scorekeeper && . tests/checks.sh && read -r gcc_oldest gcc_newest <<< "$(versions g++)" &&
+in_system 'dpkg -r scorekeeper > /dev/null && cd /root/scorekeeper && . tests/checks.sh && read -r gcc_oldest gcc_newest <<< "$(versions g++)" &&
     read -r clang_oldest clang_newest <<< "$(versions clang)" &&
     tests/need-packages package g++-$gcc_oldest g++-$gcc_newest clang-$clang_oldest clang-$clang_newest > /dev/null &&
     cmake -S .ci -B /tmp/ci -DCOMPILERS="g++-$gcc_oldest;g++-$gcc_newest;clang++-$clang_oldest;clang++-$clang_newest" > /dev/null' ||
     fail "the packages of CI's checks"
-start=$SECONDS
 if ! in_system 'ctest --test-dir /tmp/ci --parallel 2 -R "^(compilers|package)\$"' > "$root/tmp/checks.log" 2>&1; then
     cat "$root/tmp/checks.log"
     for check in compilers package; do echo "== $check on $release:"; tail -n 60 "$root/tmp/ci/$check.log"; done
     fail "CI's checks on $release"
 fi
-sed -n 's/^/   /; /Test *#/p' "$root/tmp/checks.log"
-sed -n 's/^/   /; /played the worked game/p' "$root/tmp/ci/compilers.log"
-echo "   in $((SECONDS - start)) s"
-work=$root/tmp
-plays_the_worked_game chroot "$root" /usr/bin/scorekeeper
+sed -n 's/^/   /; /Test *#/p; /-- dpkg -i/p' "$root/tmp/checks.log" "$root/tmp/ci/package.log"
 echo "$release: every command of the README, and the compilers and package checks, passed"
