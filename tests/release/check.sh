@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Tries the README's commands on a fresh minimal Debian system of the
-# release named (trixie, say), as a new user would: makes the system with
-# debootstrap from the mirrors this machine's apt already uses (the
-# release's updates and security suites too), installs g++, cmake and
-# make, builds with the play preset and plays the worked game from a file
-# and through a pipe, then runs tests/run as root, which installs what the
-# tests lack and runs every test. Then the README's sanitize and WASI
-# commands, each after the packages the README names for it (for WASI,
-# the test-wasi line of tests/packages), on a system that had only those;
-# the README's install command; and, since their verdict depends on the
-# release's own tools, CI's style, compilers and package checks, side by
-# side as CI runs them, the package check where the README's copy under
-# /usr/local is installed; last the package commands. The system is
+# Follows the README on a fresh minimal Debian system of the release named
+# (trixie, say), as a new user would: makes the system with debootstrap
+# from the mirrors this machine's apt already uses (the release's updates
+# and security suites too), then runs as root every command of the
+# README's code blocks, in order, as they stand there, from one shell (a
+# cd carries over), each command's output in a log. A command fails the
+# check when it fails, and when it prints what reads as a failure that
+# the README does not explain. Then, since their verdict depends on the
+# release's own tools, CI's compilers and package checks. The system is
 # removed afterwards. Needs root and debootstrap.
 set -euo pipefail
 release=${1:?which release, e.g. trixie}
@@ -34,14 +30,11 @@ mirror=$(awk -v r="$release" '$3 == r {print $2; exit}' "$root.sources.list")
 
 # Nothing may be left mounted under the system before it is removed:
 # /dev is the machine's own.
-unmount_all() {
+remove_system() {
     local point
     for point in dev/pts dev sys proc; do
         if mountpoint -q "$root/$point"; then umount "$root/$point"; fi
     done
-}
-remove_system() {
-    unmount_all
     # grep reads to the end, so that findmnt never writes into a closed pipe.
     if findmnt -rn -o TARGET | grep "^$root/" > /dev/null; then
         echo "still mounted under $root; not removed"
@@ -60,7 +53,6 @@ debootstrap --variant=minbase "$release" "$root" "$mirror" > "$root.debootstrap.
 rm -f "$root.debootstrap.log"
 echo "   $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release" | tr -d '"') in $((SECONDS - start)) s"
 mv "$root.sources.list" "$root/etc/apt/sources.list"
-sed 's/^/   /' "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # The certificate authorities this machine adds to Debian's, which its
 # network may need (npm's registry, say), join the system's own when
@@ -72,81 +64,81 @@ mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
+# No init system runs there, so no package may start a service.
+printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+chmod +x "$root/usr/sbin/policy-rc.d"
 
-# The source as a clone holds it, with git to ask it (CI's checks use
-# git ls-files and git grep), as the README's from-scratch setup has.
-git -c advice.detachedHead=false clone -q --no-hardlinks "$source_dir" "$root/root/scorekeeper"
+# What a person does by hand, stood in for: the repository of the git
+# clone line is a clone of this one; apt's question (and debconf's) is
+# answered yes; and the program, when a command runs it to play, gets the
+# worked game on its standard input, the game's bytes to end its output.
+git clone -q --bare --no-hardlinks "$source_dir" "$root/srv/scorekeeper.git"
+echo 'APT::Get::Assume-Yes "true";' > "$root/etc/apt/apt.conf.d/90yes"
+mkdir "$root/root/readme"
+cp "$source_dir/tests/worked/game.txt" "$source_dir/tests/worked/output.txt" "$root/root/readme"
+# The README's commands: the indented lines outside its fenced blocks (the
+# sample game and the source layout).
+awk '/^```/ {fenced = !fenced; next} !fenced && sub(/^    /, "")' "$source_dir/README.md" |
+    sed 's|^git clone REPOSITORY |git clone /srv/scorekeeper.git |' > "$root/root/readme/commands"
+grep -q '^git clone /srv/' "$root/root/readme/commands" || fail "no git clone REPOSITORY line in the README"
+
+# Output that reads as a failure (in any case, as a word of its own, not
+# a part of a name such as libgpg-error, or ending a name before a colon,
+# as TypeError: does), and what of it the README explains and so is
+# allowed: node's warning that WASI is experimental, and Debian's
+# libbenchmark, built without NDEBUG, saying so. The summaries of CTest
+# and of node's tests name the failures they did not have.
+cat > "$root/root/readme/failure" << 'END'
+(^|[^[:alnum:]_-])(warn(ing)?s?|errors?|fail(s|ed|ures?)?|fatal|abort(ed)?|traceback|segmentation fault|cannot|unable)([^[:alnum:]_-]|$)|[[:alpha:]](error|warning):|^[WE]: 
+END
+cat > "$root/root/readme/allowed" << 'END'
+ExperimentalWarning: WASI is an experimental feature|^\(Use `node --trace-warnings \.\.\.` to show where the warning was created\)$
+^\*\*\*WARNING\*\*\* Library was built as DEBUG\. Timings may be affected\.$
+^100% tests passed, 0 tests failed out of [0-9]+$|^# fail 0$
+END
 
 in_system() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-        CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-}" \
-        bash -c "cd /root/scorekeeper && $1"
+        CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-}" bash -c "$1"
 }
 
-echo "-- the play command, after apt-get install git ca-certificates g++ cmake make"
-in_system 'apt-get update -qq && apt-get install -y -qq --no-install-recommends git ca-certificates g++ cmake make > /dev/null'
-in_system 'g++ --version | head -n 1; cmake --version | head -n 1'
-in_system 'cmake --workflow --preset play > /tmp/play.log 2>&1 || { cat /tmp/play.log; exit 1; }'
-cp "$source_dir/tests/worked/game.txt" "$source_dir/tests/worked/output.txt" "$root/tmp"
-work=$root/tmp/worked
-mkdir "$work"
-plays_the_worked_game chroot "$root" /root/scorekeeper/build/play/scorekeeper
-
-echo "-- the test command, tests/run"
-in_system 'tests/run' > "$root/tmp/test.log" 2>&1 || fail "tests/run on $release: $(tail -n 60 "$root/tmp/test.log")"
-tail -n 4 "$root/tmp/test.log"
-
-# The README's other commands, each after the packages it names, installed
-# without their recommendations, as on a minimal system.
-install_packages() {
-    in_system "apt-get install -y -qq --no-install-recommends $* > /dev/null"
-}
-
-echo "-- the sanitize build: configure names the runtime a minimal clang lacks"
-install_packages clang
-if in_system 'cmake --preset sanitize' > "$root/tmp/sanitize.log" 2>&1; then
-    fail "the sanitize build configured without the sanitizers' runtime"
-fi
-grep -E 'The sanitizers need their runtime: apt-get install libclang-rt-[0-9]+-dev' "$root/tmp/sanitize.log" ||
-    fail "configure did not name the runtime: $(tail -n 20 "$root/tmp/sanitize.log")"
-install_packages clang libclang-rt-dev
-in_system 'cmake --workflow --preset sanitize' > "$root/tmp/sanitize.log" 2>&1 ||
-    fail "the sanitize workflow: $(tail -n 60 "$root/tmp/sanitize.log")"
-grep -E 'tests passed' "$root/tmp/sanitize.log"
-
-echo "-- the WASI build and its tests, under node"
-in_system 'tests/need-packages test-wasi > /dev/null'
-in_system 'node --version; cmake --workflow --preset wasi > /tmp/wasi.log 2>&1 || { cat /tmp/wasi.log; exit 1; }'
-plays_the_worked_game chroot "$root" /root/scorekeeper/tests/wasi/node /root/scorekeeper/build/wasi/scorekeeper.wasm
-in_system 'cmake --workflow --preset test-wasi' > "$root/tmp/test-wasi.log" 2>&1 ||
-    fail "the test-wasi workflow: $(tail -n 60 "$root/tmp/test-wasi.log")"
-grep -E 'tests passed' "$root/tmp/test-wasi.log"
-
-echo "-- the README's install command, then CI's checks that depend on the release's tools, side by side"
-install_packages dpkg-dev file
-in_system 'cmake --install build/play --prefix /usr/local > /dev/null' || fail "cmake --install"
+echo "-- the README's commands"
+start=$SECONDS
 # shellcheck disable=SC2016 # expanded in the system
-in_system '. tests/checks.sh && read -r gcc_oldest gcc_newest <<< "$(versions g++)" &&
+in_system 'set -o pipefail
+    stop() { tail -n 60 "$log"; echo "FAIL: $*"; exit 1; }
+    cd /root && noisy=0 n=0
+    while IFS= read -r -u 3 command; do
+        n=$((n + 1)) log=/root/readme/$n.log input=/dev/null begun=$SECONDS
+        if [[ $command == *scorekeeper ]]; then input=/root/readme/game.txt; fi
+        echo "$n: $command"
+        eval "$command" < "$input" > "$log" 2>&1 || stop "the README command $command"
+        [[ $input == /dev/null ]] || tail -c "$(wc -c < /root/readme/output.txt)" "$log" |
+            cmp -s - /root/readme/output.txt || stop "its output does not end with the worked game"
+        if grep -i -E -f /root/readme/failure "$log" | grep -v -E -f /root/readme/allowed > "$log.noise"; then
+            sed "s/^/   reads as a failure: /" "$log.noise"
+            noisy=$((noisy + 1))
+        fi
+        echo "   passed in $((SECONDS - begun)) s"
+    done 3< /root/readme/commands
+    ((noisy == 0)) || { echo "FAIL: $noisy commands printed what reads as a failure"; exit 1; }' ||
+    fail "the README's commands on $release"
+echo "   $(wc -l < "$root/root/readme/commands") commands in $((SECONDS - start)) s"
+
+echo "-- CI's checks that depend on the release's tools, side by side"
+# The package check installs its package only where none is: the README's
+# goes, its copy under /usr/local stays.
+# shellcheck disable=SC2016 # expanded in the system
+in_system 'dpkg -r scorekeeper > /dev/null && cd /root/scorekeeper && . tests/checks.sh && read -r gcc_oldest gcc_newest <<< "$(versions g++)" &&
     read -r clang_oldest clang_newest <<< "$(versions clang)" &&
-    tests/need-packages style package g++-$gcc_oldest g++-$gcc_newest clang-$clang_oldest clang-$clang_newest > /dev/null &&
+    tests/need-packages package g++-$gcc_oldest g++-$gcc_newest clang-$clang_oldest clang-$clang_newest > /dev/null &&
     cmake -S .ci -B /tmp/ci -DCOMPILERS="g++-$gcc_oldest;g++-$gcc_newest;clang++-$clang_oldest;clang++-$clang_newest" > /dev/null' ||
     fail "the packages of CI's checks"
-start=$SECONDS
-if ! in_system 'ctest --test-dir /tmp/ci --parallel 3 -R "^(style|compilers|package)\$"' > "$root/tmp/checks.log" 2>&1; then
+if ! in_system 'ctest --test-dir /tmp/ci --parallel 2 -R "^(compilers|package)\$"' > "$root/tmp/checks.log" 2>&1; then
     cat "$root/tmp/checks.log"
-    for check in style compilers package; do echo "== $check on $release:"; tail -n 60 "$root/tmp/ci/$check.log"; done
+    for check in compilers package; do echo "== $check on $release:"; tail -n 60 "$root/tmp/ci/$check.log"; done
     fail "CI's checks on $release"
 fi
-sed -n 's/^/   /; /Test *#/p' "$root/tmp/checks.log"
-sed -n 's/^/   /; /played the worked game/p' "$root/tmp/ci/compilers.log"
-sed -n 's/^/   package check: /; /-- dpkg -i/p' "$root/tmp/ci/package.log"
-echo "   in $((SECONDS - start)) s"
-
-echo "-- the package commands"
-in_system '(cd build/play && cpack -G DEB > /dev/null) && dpkg -i build/play/scorekeeper_*.deb > /dev/null' ||
-    fail "the package commands"
-in_system 'timeout 10 scorekeeper < /root/scorekeeper/tests/worked/game.txt' | cmp -s - "$source_dir/tests/worked/output.txt" ||
-    fail "the installed package plays"
-echo "   packaged, installed beside the copy in /usr/local, and played the installed program"
-echo "$release: the play, test, sanitize, WASI, install and package commands, and the style, compilers and package checks passed"
+sed -n 's/^/   /; /Test *#/p; /-- dpkg -i/p' "$root/tmp/checks.log" "$root/tmp/ci/package.log"
+echo "$release: every command of the README, and the compilers and package checks, passed"
