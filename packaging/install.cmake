@@ -39,8 +39,10 @@ endif()
 install(TARGETS scorekeeper RUNTIME DESTINATION ${program_dir})
 # The docs keep their place beside the README, so that its links hold.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${licence} DESTINATION ${doc_dir})
+# Normalised, as CMake 3.31 asks (docs on Windows, not ./docs).
+cmake_path(SET docs_dir NORMALIZE ${doc_dir}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/input.md ${PROJECT_SOURCE_DIR}/docs/performance.md
-    DESTINATION ${doc_dir}/docs)
+    DESTINATION ${docs_dir})
 
 # A tool for the console, not a game: section utils, program in /usr/bin
 # (cpack puts a Debian package's files under /usr).
