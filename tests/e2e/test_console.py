@@ -5,6 +5,7 @@ same lines; where what the person sees is the point, the console draws
 the screen and pyte renders it."""
 
 import os
+import shutil
 import unittest
 
 import harness
@@ -17,14 +18,20 @@ WORKED_TYPED = [b"p1 p2\r", b"5 -3\r", b"0 12\r", b"7 7\r"]
 
 
 def setUpModule():
-    # A Wine prefix, and so a Wine server, of these tests' own, so that the
-    # look at whether everything sleeps sees no other test's work.
-    os.environ["WINEPREFIX"] = os.environ["WINEPREFIX"] + "-console"
+    # A Wine prefix, and so a Wine server, of this run's own, so that the
+    # look at whether everything sleeps sees no other test's work: CTest
+    # runs each case apart, side by side. Its template is booted before
+    # them (or here, where there is none yet).
+    template = wine_console.template()
+    if not os.path.isdir(template):
+        wine_console.boot_template(template)
+    os.environ["WINEPREFIX"] = wine_console.copy_of(template)
     wine_console.wine("wineboot", "-i")
 
 
 def tearDownModule():
     wine_console.wine("--stop")
+    shutil.rmtree(os.environ["WINEPREFIX"])
 
 
 def linux_lines(typed):
