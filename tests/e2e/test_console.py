@@ -15,6 +15,7 @@ import wine_console
 WORKED_INPUT = open(os.path.join(os.path.dirname(__file__), "..", "worked", "game.txt"), "rb").read()
 WORKED_OUTPUT = open(os.path.join(os.path.dirname(__file__), "..", "worked", "output.txt"), "rb").read()
 WORKED_TYPED = [b"p1 p2\r", b"5 -3\r", b"0 12\r", b"7 7\r"]
+TEMPLATE = None  # the Wine prefix that this run's is a copy of
 
 
 def setUpModule():
@@ -22,10 +23,11 @@ def setUpModule():
     # look at whether everything sleeps sees no other test's work: CTest
     # runs each case apart, side by side. Its template is booted before
     # them (or here, where there is none yet).
-    template = wine_console.template()
-    if not os.path.isdir(template):
-        wine_console.boot_template(template)
-    os.environ["WINEPREFIX"] = wine_console.copy_of(template)
+    global TEMPLATE
+    TEMPLATE = wine_console.template()
+    if not os.path.isdir(TEMPLATE):
+        wine_console.boot_template(TEMPLATE)
+    os.environ["WINEPREFIX"] = wine_console.copy_of(TEMPLATE)
     wine_console.wine("wineboot", "-i")
 
 
@@ -155,6 +157,19 @@ class OutputToTheConsole(unittest.TestCase):
         self.assertEqual(run.status, 0)
         expected = [line.rstrip() for line in model.play(game).decode("utf-8", "replace").split("\n")]
         self.assertEqual(run.screen[:len(expected)], expected)
+
+
+class APrefixOfItsOwn(unittest.TestCase):
+    def test_what_a_run_writes_stays_in_its_copy(self):
+        # The Wine server rewrites its registry files in place: were a
+        # copy's the template's, what one run writes would reach the runs
+        # beside it and every later one.
+        wine_console.wine("reg", "add", r"HKCU\Software\scorekeeper-tests", "/v", "run", "/d", "written", "/f")
+        wine_console.wine("--stop")  # which saves the registry
+        wine_console.wine("wineboot", "-i")
+        for prefix, written in ((os.environ["WINEPREFIX"], True), (TEMPLATE, False)):
+            with self.subTest(prefix=prefix), open(os.path.join(prefix, "user.reg"), "rb") as f:
+                self.assertEqual(b"scorekeeper-tests" in f.read(), written)
 
 
 if __name__ == "__main__":
