@@ -22,13 +22,14 @@ def setUpModule():
     # A Wine prefix, and so a Wine server, of this run's own, so that the
     # look at whether everything sleeps sees no other test's work: CTest
     # runs each case apart, side by side. Its template is booted before
-    # them (or here, where there is none yet).
+    # them (or here, where there is none yet). The first run starts the
+    # copy's server and services, which a wineboot first would only make
+    # later: the run waits for them to sleep before it types.
     global TEMPLATE
     TEMPLATE = wine_console.template()
     if not os.path.isdir(TEMPLATE):
         wine_console.boot_template(TEMPLATE)
     os.environ["WINEPREFIX"] = wine_console.copy_of(TEMPLATE)
-    wine_console.wine("wineboot", "-i")
 
 
 def tearDownModule():
@@ -166,7 +167,6 @@ class APrefixOfItsOwn(unittest.TestCase):
         # beside it and every later one.
         wine_console.wine("reg", "add", r"HKCU\Software\scorekeeper-tests", "/v", "run", "/d", "written", "/f")
         wine_console.wine("--stop")  # which saves the registry
-        wine_console.wine("wineboot", "-i")
         for prefix, written in ((os.environ["WINEPREFIX"], True), (TEMPLATE, False)):
             with self.subTest(prefix=prefix), open(os.path.join(prefix, "user.reg"), "rb") as f:
                 self.assertEqual(b"scorekeeper-tests" in f.read(), written)
