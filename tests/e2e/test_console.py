@@ -22,11 +22,11 @@ def setUpModule():
     # A Wine prefix, and so a Wine server, of this run's own, so that the
     # look at whether everything sleeps sees no other test's work: CTest
     # runs each case apart, side by side. Its template is booted before
-    # them (or here, where there is none yet). The first run starts the
-    # copy's server and services, which a wineboot first would only make
-    # later: the run waits for them to sleep before it types.
+    # them (or here, where there is none yet). No wineboot in the copy: its
+    # first run starts the server and services and, as every run, waits for
+    # them to sleep before it types, a second sooner than after a wineboot.
     global TEMPLATE
-    TEMPLATE = wine_console.template()
+    TEMPLATE = wine_console.console_template()
     if not os.path.isdir(TEMPLATE):
         wine_console.boot_template(TEMPLATE)
     os.environ["WINEPREFIX"] = wine_console.copy_of(TEMPLATE)

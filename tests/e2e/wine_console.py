@@ -291,7 +291,7 @@ def wine(*args, prefix=None):
                    stderr=subprocess.DEVNULL, env=env, timeout=300, check=False)
 
 
-def template():
+def console_template():
     """The Wine prefix that each run of the console tests copies: beside
     the one WINEPREFIX names, which the other tests share."""
     return os.environ["WINEPREFIX"] + "-console"
@@ -333,4 +333,4 @@ def remove_copies(template):
 if __name__ == "__main__":
     # CTest's fixture of the console tests: "boot" before them, "clean"
     # after them.
-    {"boot": boot_template, "clean": remove_copies}[sys.argv[1]](template())
+    {"boot": boot_template, "clean": remove_copies}[sys.argv[1]](console_template())
