@@ -5,6 +5,7 @@ same lines; where what the person sees is the point, the console draws
 the screen and pyte renders it."""
 
 import os
+import shutil
 import unittest
 
 import harness
@@ -14,17 +15,26 @@ import wine_console
 WORKED_INPUT = open(os.path.join(os.path.dirname(__file__), "..", "worked", "game.txt"), "rb").read()
 WORKED_OUTPUT = open(os.path.join(os.path.dirname(__file__), "..", "worked", "output.txt"), "rb").read()
 WORKED_TYPED = [b"p1 p2\r", b"5 -3\r", b"0 12\r", b"7 7\r"]
+TEMPLATE = None  # the Wine prefix that this run's is a copy of
 
 
 def setUpModule():
-    # A Wine prefix, and so a Wine server, of these tests' own, so that the
-    # look at whether everything sleeps sees no other test's work.
-    os.environ["WINEPREFIX"] = os.environ["WINEPREFIX"] + "-console"
-    wine_console.wine("wineboot", "-i")
+    # A Wine prefix, and so a Wine server, of this run's own, so that the
+    # look at whether everything sleeps sees no other test's work: CTest
+    # runs each case apart, side by side. Its template is booted before
+    # them (or here, where there is none yet). No wineboot in the copy: its
+    # first run starts the server and services and, as every run, waits for
+    # them to sleep before it types, a second sooner than after a wineboot.
+    global TEMPLATE
+    TEMPLATE = wine_console.console_template()
+    if not os.path.isdir(TEMPLATE):
+        wine_console.boot_template(TEMPLATE)
+    os.environ["WINEPREFIX"] = wine_console.copy_of(TEMPLATE)
 
 
 def tearDownModule():
     wine_console.wine("--stop")
+    shutil.rmtree(os.environ["WINEPREFIX"])
 
 
 def linux_lines(typed):
@@ -148,6 +158,18 @@ class OutputToTheConsole(unittest.TestCase):
         self.assertEqual(run.status, 0)
         expected = [line.rstrip() for line in model.play(game).decode("utf-8", "replace").split("\n")]
         self.assertEqual(run.screen[:len(expected)], expected)
+
+
+class APrefixOfItsOwn(unittest.TestCase):
+    def test_what_a_run_writes_stays_in_its_copy(self):
+        # The Wine server rewrites its registry files in place: were a
+        # copy's the template's, what one run writes would reach the runs
+        # beside it and every later one.
+        wine_console.wine("reg", "add", r"HKCU\Software\scorekeeper-tests", "/v", "run", "/d", "written", "/f")
+        wine_console.wine("--stop")  # which saves the registry
+        for prefix, written in ((os.environ["WINEPREFIX"], True), (TEMPLATE, False)):
+            with self.subTest(prefix=prefix), open(os.path.join(prefix, "user.reg"), "rb") as f:
+                self.assertEqual(b"scorekeeper-tests" in f.read(), written)
 
 
 if __name__ == "__main__":

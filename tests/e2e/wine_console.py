@@ -18,13 +18,16 @@ its Wine server sleeping, with no switch of any of them between two looks.
 import contextlib
 import errno
 import fcntl
+import glob
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -280,7 +283,54 @@ def play(typed, output_to_file=False, stdin_file=None, columns=80, rows=40, time
                       run.proc.returncode, left)
 
 
-def wine(*args):
-    """Runs the Wine wrapper with `args` to its end (wineboot, --stop)."""
+def wine(*args, prefix=None):
+    """Runs the Wine wrapper with `args` to its end (wineboot, --stop), in
+    the prefix WINEPREFIX names or in `prefix`."""
+    env = dict(os.environ, WINEPREFIX=prefix) if prefix else None
     subprocess.run(harness.EMULATOR + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=300, check=False)
+                   stderr=subprocess.DEVNULL, env=env, timeout=300, check=False)
+
+
+def console_template():
+    """The Wine prefix that each run of the console tests copies: beside
+    the one WINEPREFIX names, which the other tests share."""
+    return os.environ["WINEPREFIX"] + "-console"
+
+
+def boot_template(template):
+    """Makes the Wine prefix `template`, or brings it up to date with Wine,
+    and stops its server. A new prefix's first server keeps busy long after
+    wineboot has ended, so that the console tests in it, waiting for
+    everything to sleep, took 10 to 20 seconds each instead of one: a
+    prefix copied from a booted and stopped one starts as quiet as any."""
+    wine("wineboot", "-i", prefix=template)
+    wine("--stop", prefix=template)
+
+
+def copy_of(template):
+    """A new Wine prefix, and so a Wine server, of its own, beside
+    `template` and made from it. The server rewrites the registry files in
+    place, so those are copied; the rest (700 MB of Windows' files, which
+    Wine only reads) is linked."""
+    prefix = tempfile.mkdtemp(dir=os.path.dirname(template), prefix=os.path.basename(template) + "-")
+    for name in os.listdir(template):
+        source, target = os.path.join(template, name), os.path.join(prefix, name)
+        if os.path.isdir(source) and not os.path.islink(source):
+            shutil.copytree(source, target, symlinks=True, copy_function=os.link)
+        else:
+            shutil.copy2(source, target, follow_symlinks=False)
+    return prefix
+
+
+def remove_copies(template):
+    """Stops and removes every copy of `template` still there: a run killed
+    at its timeout leaves its copy and its server."""
+    for prefix in glob.glob(glob.escape(template) + "-*"):
+        wine("--stop", prefix=prefix)
+        shutil.rmtree(prefix)
+
+
+if __name__ == "__main__":
+    # CTest's fixture of the console tests: "boot" before them, "clean"
+    # after them.
+    {"boot": boot_template, "clean": remove_copies}[sys.argv[1]](console_template())
