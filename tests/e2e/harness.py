@@ -191,6 +191,14 @@ _WAITS = {
 }
 
 
+def stat_fields(path):
+    """The fields of the stat file of /proc/PID or /proc/PID/task/TID
+    (`path`) after the command's name, which may itself hold spaces and
+    parentheses: the state first."""
+    with open(f"{path}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 def _thread_waits(task):
     """Whether the thread /proc/PID/task/TID sleeps waiting for input on
     descriptor 0. Its syscall file names the call only while the thread is
@@ -199,8 +207,7 @@ def _thread_waits(task):
     try:
         with open(f"{task}/syscall") as f:
             call = f.read().split()
-        with open(f"{task}/stat") as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
+        state = stat_fields(task)[0]
     except (FileNotFoundError, ProcessLookupError):
         return False
     if state != "S" or len(call) < 2 or not call[0].isdigit():
@@ -223,10 +230,7 @@ def stopped(pid):
     tracer may ignore the stop, as strace ignores SIGTTIN)."""
     program = process_tree(pid)[-1]
     try:
-        states = []
-        for t in os.listdir(f"/proc/{program}/task"):
-            with open(f"/proc/{program}/task/{t}/stat") as f:
-                states.append(f.read().rsplit(")", 1)[1].split()[0])
+        states = [stat_fields(f"/proc/{program}/task/{t}")[0] for t in os.listdir(f"/proc/{program}/task")]
     except (FileNotFoundError, ProcessLookupError):
         return False
     return bool(states) and all(state in "tT" for state in states)
@@ -238,8 +242,7 @@ def cpu_ticks(pid):
     ticks = 0
     for p in process_tree(pid):
         try:
-            with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+            fields = stat_fields(f"/proc/{p}")
         except (FileNotFoundError, ProcessLookupError):
             continue
         ticks += int(fields[11]) + int(fields[12])

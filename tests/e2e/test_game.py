@@ -19,8 +19,8 @@ import unittest
 
 from harness import (BINARY, CLOSE_WRITER, EDITED_ELSEWHERE, EMULATOR, LINES, NON_BLOCKING, PEEK_OFFSET, RAW, START,
                      SO_PEEK_OFF, STOP_AND_CONTINUE, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command,
-                     process_tree, run, run_on, run_pty, run_session, run_typed_ahead, run_with_stdin_fd, send, stopped,
-                     terminal_mode, traced, transcript, waits_for_input)
+                     process_tree, run, run_on, run_pty, run_session, run_typed_ahead, run_with_stdin_fd, send,
+                     stat_fields, stopped, terminal_mode, traced, transcript, waits_for_input)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
 # Under node's WASI every socket is a stream to the program, and a
@@ -688,8 +688,7 @@ def held_at_read_entry(pid):
     for p in process_tree(pid):
         try:
             for t in os.listdir(f"/proc/{p}/task"):
-                with open(f"/proc/{p}/task/{t}/stat") as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
+                state = stat_fields(f"/proc/{p}/task/{t}")[0]
                 with open(f"/proc/{p}/task/{t}/syscall") as f:
                     call = f.read().split()
                 if state == "t" and call[:2] == [str(READ_CALL), "0x0"]:

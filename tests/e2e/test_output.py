@@ -14,7 +14,8 @@ import termios
 import time
 import unittest
 
-from harness import (EMULATOR, LINES, TIMEOUT, Terminal, command, cpu_ticks, process_tree, run, transcript)
+from harness import (EMULATOR, LINES, TIMEOUT, Terminal, command, cpu_ticks, process_tree, run, stat_fields,
+                     transcript)
 from test_game import GAMES, LEFT_OVER, WORKED_INPUT, WORKED_OUTPUT
 
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
@@ -32,8 +33,7 @@ def _polls(task, fd, events):
     for `events`: its syscall file names the call and the address of its
     array, which the program's memory holds (readable by its parent)."""
     try:
-        with open(f"{task}/stat") as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
+        state = stat_fields(task)[0]
         with open(f"{task}/syscall") as f:
             call = f.read().split()
         if state != "S" or len(call) < 3 or not call[0].isdigit() or int(call[0]) not in POLLS:

@@ -67,8 +67,7 @@ def _session(sid):
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+            fields = harness.stat_fields(f"/proc/{entry}")
         except (FileNotFoundError, ProcessLookupError):
             continue
         if int(fields[3]) == sid:
