@@ -249,18 +249,25 @@ def cpu_ticks(pid):
     return ticks
 
 
-def waits_for_input(pid):
-    """Whether the program started as `pid` waits for input on standard
-    input: that process, or one below it (the program under a tracer), or
-    one of their threads (an emulator's)."""
+def any_thread(pid, holds):
+    """Whether `holds(task)` for a thread, /proc/PID/task/TID, of the
+    process `pid` or of one below it (the program under a tracer, or an
+    emulator's threads)."""
     for p in process_tree(pid):
         try:
             tasks = os.listdir(f"/proc/{p}/task")
         except (FileNotFoundError, ProcessLookupError):
             continue
-        if any(_thread_waits(f"/proc/{p}/task/{t}") for t in tasks):
+        if any(holds(f"/proc/{p}/task/{t}") for t in tasks):
             return True
     return False
+
+
+def waits_for_input(pid):
+    """Whether the program started as `pid` waits for input on standard
+    input: that process, or one below it (the program under a tracer), or
+    one of their threads (an emulator's)."""
+    return any_thread(pid, _thread_waits)
 
 
 class _Input:

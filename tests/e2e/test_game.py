@@ -18,8 +18,8 @@ import time
 import unittest
 
 from harness import (BINARY, CLOSE_WRITER, EDITED_ELSEWHERE, EMULATOR, LINES, NON_BLOCKING, PEEK_OFFSET, RAW, START,
-                     SO_PEEK_OFF, STOP_AND_CONTINUE, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, command,
-                     process_tree, run, run_on, run_pty, run_session, run_typed_ahead, run_with_stdin_fd, send,
+                     SO_PEEK_OFF, STOP_AND_CONTINUE, TIMEOUT, WAIT, File, Pipe, StreamSocket, Terminal, any_thread,
+                     command, process_tree, run, run_on, run_pty, run_session, run_typed_ahead, run_with_stdin_fd, send,
                      stat_fields, stopped, terminal_mode, traced, transcript, waits_for_input)
 
 SANITIZED = bool(os.environ.get("SK_SANITIZED"))
@@ -682,20 +682,20 @@ class WaitsThatEnd(unittest.TestCase):
                 self.assertEqual(f.read(), NO_PLAYERS)
 
 
+def _held_at_read_entry(task):
+    try:
+        state = stat_fields(task)[0]
+        with open(f"{task}/syscall") as f:
+            call = f.read().split()
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    return state == "t" and call[:2] == [str(READ_CALL), "0x0"]
+
+
 def held_at_read_entry(pid):
     """Whether a thread below `pid` is stopped by its tracer at the entry
     of a read of descriptor 0."""
-    for p in process_tree(pid):
-        try:
-            for t in os.listdir(f"/proc/{p}/task"):
-                state = stat_fields(f"/proc/{p}/task/{t}")[0]
-                with open(f"/proc/{p}/task/{t}/syscall") as f:
-                    call = f.read().split()
-                if state == "t" and call[:2] == [str(READ_CALL), "0x0"]:
-                    return True
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-    return False
+    return any_thread(pid, _held_at_read_entry)
 
 
 READ_CALL = {"x86_64": 0, "aarch64": 63}.get(os.uname().machine, -1)

@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from harness import (EMULATOR, LINES, TIMEOUT, Terminal, command, cpu_ticks, process_tree, run, stat_fields,
+from harness import (EMULATOR, LINES, TIMEOUT, Terminal, any_thread, command, cpu_ticks, run, stat_fields,
                      transcript)
 from test_game import GAMES, LEFT_OVER, WORKED_INPUT, WORKED_OUTPUT
 
@@ -52,14 +52,7 @@ def _polls(task, fd, events):
 def waits_on(pid, fd, events):
     """Whether the program started as `pid`, or a thread of it or of a
     process below it, sleeps in a poll of `fd` for `events`."""
-    for p in process_tree(pid):
-        try:
-            tasks = os.listdir(f"/proc/{p}/task")
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        if any(_polls(f"/proc/{p}/task/{t}", fd, events) for t in tasks):
-            return True
-    return False
+    return any_thread(pid, lambda task: _polls(task, fd, events))
 
 
 class Program:
